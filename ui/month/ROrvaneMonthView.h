@@ -1,0 +1,173 @@
+#pragma once
+// The six-week month grid drawn on the month host: its geometry, header, navigation buttons,
+// day labels, all-day bars in lanes and timed lines with 12-hour labels in the display zone,
+// the hit test that hands a double-clicked item to the event dialog, and new events.
+//
+// Drawing goes to a retained picture of the host's client size; the host's paint only copies
+// it. Draw and ReDraw run where the program asks for them (first show, resize, navigation,
+// messages, activation), never from a paint event, so Draw's "nothing changed" answer keeps
+// the last picture.
+//
+// UI thread only.
+#include <QImage>
+#include <QPainter>
+#include <QPushButton>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/ResultCodes.h"
+#include "foundation/datetime/RDateTime.h"
+#include "foundation/memory/RRef.h"
+#include "foundation/memory/RefCounted.h"
+#include "platform/string/CString.h"
+#include "platform/ui/GdiShapes.h"
+#include "store/ROrvaneDataManager.h"
+#include "store/records/ItemPointerArray.h"
+#include "sync/ROrvaneCalendarItem.h"
+
+class ROrvaneAccount;
+class ROrvaneAccountManager;
+class ROrvaneCalendar;
+class RContentPlaceHolderWnd;
+class RIcsDateTime;
+
+using platform::ui::RECT;
+
+struct RDayCell {
+    RDateTime date;  // hour, minute and second 0
+    RECT rect;
+    int nextY = 0;
+    std::uint8_t lanes[16] = {};
+    std::vector<RRef<ROrvaneCalendarItem>> items;  // ordered by CompareItemStart
+};
+
+class ROrvaneMonthView : public RRefCounted {
+public:
+    static constexpr int kHeaderHeight = 56;
+    static constexpr int kNextButton = 1013;
+    static constexpr int kPreviousButton = 1014;
+    static constexpr int kTodayButton = 1015;
+    static constexpr unsigned kEditMenu = 119;
+
+    static constexpr COLORREF kBackgroundColour = 0xFAFAFA;
+    static constexpr COLORREF kGridColour = 0xD6D6D6;
+    static constexpr COLORREF kTextColour = 0x363636;
+    static constexpr COLORREF kTimeColour = 0x7F7F7F;
+    static constexpr COLORREF kOtherMonthColour = 0x7F7F7F;
+    static constexpr COLORREF kTodayColour = 0xFF0000;  // blue
+
+    // Where an edited or new item goes: the event dialog's entry point.
+    using EditEntry = std::function<void(ROrvaneCalendarItem* item)>;
+
+    ROrvaneMonthView();
+    ~ROrvaneMonthView() override;
+
+    virtual RResult Init(RContentPlaceHolderWnd* host, const CStringW& zoneOlsonId, ROrvaneDataManager* dataManager,
+                         ROrvaneAccountManager* accountManager);
+    virtual RResult Draw(const RDateTime& date, bool refreshCompleted);
+    virtual RResult ReDraw();
+    virtual RResult NextMonth();
+    virtual RResult PreviousMonth();
+    virtual RResult ShowToday();
+    virtual RResult NewEvent(ROrvaneAccount* account, ROrvaneCalendar* calendar);
+    virtual unsigned ShowContextMenu(int screenX, int screenY);
+    virtual RResult EditItemAt(int x, int y);
+    virtual RResult SetTimeZone(const CStringW& zoneOlsonId);
+    virtual RResult DrawBackground(QPainter& dc);
+    virtual RResult DrawHeader(QPainter& dc);
+    virtual RResult DrawCalendarItems(QPainter& dc);
+    virtual RResult DrawTimedItem(QPainter& dc, RDayCell& cell, ROrvaneCalendarItem* item);
+    virtual RResult DrawAllDayItem(QPainter& dc, ROrvaneCalendarItem* item, int row, int column);
+    virtual RResult DrawAllDaySegment(QPainter& dc, RDayCell& cell, ROrvaneCalendarItem* item, int lane,
+                                      bool isStart, bool isEnd, bool isFirstColumn, bool isLastColumn);
+    virtual void Layout(const RECT& client, const RDateTime& firstDate);
+    static int GetVisibleRange(const RDateTime& date, RDateTime* first, RDateTime* last);
+    virtual void DistributeItems();
+    virtual void PlaceItem(const CalendarItemRecord& row);
+    virtual void AddOccurrence(const RDateTime& occurrence, const CStringA* recurrenceId, const CalendarItemRecord& row);
+    virtual RResult FindItemCell(ROrvaneCalendarItem* item, int* row, int* column);
+    virtual void ClearCells();
+    virtual CStringW FormatItemTime(ROrvaneCalendarItem* item);
+
+    // The item whose drawn rectangle holds a point of the host, or null.
+    ROrvaneCalendarItem* HitItemAt(int x, int y);
+    // The stored exception row of one occurrence of a series, from the loaded rows (or the store
+    // when nothing is loaded): 0, or STG_E_PATHNOTFOUND.
+    RResult ResolveOccurrenceOverride(RIcsDateTime* occurrence, const CalendarItemRecord& master,
+                                      const CStringA& accountGuid, CalendarItemRecord* exceptionOut);
+
+    void SetEditEntry(EditEntry entry) { editEntry_ = std::move(entry); }
+
+    const QImage& Surface() const { return surface_; }
+    const RDayCell& Cell(int index) const { return cells_[index]; }
+    const std::vector<RRef<ROrvaneCalendarItem>>& AllDayItems() const { return allDay_; }
+    const RDateTime& FirstDate() const { return firstDate_; }
+    const RDateTime& LastDate() const { return lastDate_; }
+    const RDateTime& DisplayedDate() const { return displayed_; }
+    const RECT& ClientRect() const { return client_; }
+    const ItemPointerArray* LoadedItems() const { return loaded_; }
+    // Date-range queries run so far, and drawings of the picture.
+    int QueryCount() const { return queryCount_; }
+    int PaintCount() const { return paintCount_; }
+    const CStringW& ZoneOlsonId() const { return zoneOlsonId_; }
+    QPushButton* Button(int id) const;
+
+private:
+    // A painter on the retained picture, resized to the host's client size when needed.
+    void PrepareSurface();
+    void FinishPainting();
+    // The grid cell of a date, or -1 outside the grid.
+    int CellIndexOf(const RDateTime& date) const;
+    // The date under which a timed occurrence of the row is filed: its date in the display zone.
+    RDateTime DisplayDate(const RDateTime& occurrence, bool dateOnly, const CalendarItemRecord& row);
+    bool RowIsShown(const CalendarItemRecord& row);
+    void IndexExceptionRows();
+    RRef<ROrvaneAccount> CachedAccount(const CStringA& guid);
+    void ExpandSeries(const CalendarItemRecord& row);
+
+    QPointer<RContentPlaceHolderWnd> host_;
+    RRef<ROrvaneDataManager> dataManager_;
+    RRef<ROrvaneAccountManager> accountManager_;
+    EditEntry editEntry_;
+    CStringW zoneOlsonId_;
+    CStringW zoneKey_;
+    QPointer<QPushButton> nextButton_;
+    QPointer<QPushButton> previousButton_;
+    QPointer<QPushButton> todayButton_;
+    CStringW todayCaption_;
+    RECT client_;
+    RDateTime displayed_;
+    RDateTime firstDate_;
+    RDateTime lastDate_;
+    RDayCell cells_[42];
+    std::vector<RRef<ROrvaneCalendarItem>> allDay_;  // ordered by CompareItemSpan, longest first
+    ItemPointerArray* loaded_ = nullptr;
+
+    QImage surface_;
+    int queryCount_ = 0;
+    int paintCount_ = 0;
+
+    // Valid during one DistributeItems: exception rows of the loaded items by series, in array
+    // order, and the accounts looked up so far.
+    std::unordered_map<std::string, std::vector<const CalendarItemRecord*>> exceptionRows_;
+    std::unordered_map<std::string, RRef<ROrvaneAccount>> accountCache_;
+    bool placing_ = false;
+};
+
+// The bar fill: the calendar colour ("#RRGGBBAA") three quarters of the way to white; white for
+// a text under 9 characters or with a colour pair that is not hexadecimal.
+COLORREF ParseColour(const CStringW& colourText);
+// The pen and bullet colour: the calendar colour; black for a text under 9 characters or with a
+// colour pair that is not hexadecimal.
+COLORREF ParsePenColour(const CStringW& colourText);
+CStringW GetMonthName(int month);
+
+// Sets the value's date and time from the row's stored start and empties its text caches.
+RResult SetDateFromRecord(const CalendarItemRecord& row, RIcsDateTime* time);
+// Orderings: by the occurrence sort key (cells), by span, longest first (all-day list).
+int CompareItemStart(ROrvaneCalendarItem* a, ROrvaneCalendarItem* b);
+int CompareItemSpan(ROrvaneCalendarItem* a, ROrvaneCalendarItem* b);

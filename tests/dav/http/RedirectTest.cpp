@@ -72,12 +72,13 @@ TEST(Redirects, CredentialsAndTokensNeverFollowARedirectToAnotherOrigin) {
     RWebDAVConnection* c = nullptr;
     calendar->GetConnection(&c);
     ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->Get(nullptr, "a.ics"), 401);
+    EXPECT_EQ(c->Get("X-Trace: 7\nAuthorization: Basic c3RvbGVuOnNlY3JldA==", "a.ics"), 401);
     const auto stolen = other.Requests();
     ASSERT_FALSE(stolen.empty());
     for (const auto& r : stolen) {
         EXPECT_FALSE(r.HasHeader("Authorization")) << r.target << " " << r.Header("Authorization");
         EXPECT_EQ(r.method, "GET");
+        EXPECT_EQ(r.Header("X-Trace"), "7");
     }
     EXPECT_EQ(stolen.front().target, "/stolen/cal/a.ics");
     // Nothing stored moved: the next request goes home with the credentials.

@@ -77,6 +77,10 @@ void NoteBasic(const std::string& key, bool basic) {
     }
 }
 
+// Only listings and reports ask for a compressed answer: they are long, and their entity tags
+// come from the body, whereas a front end that compresses may change an ETag header.
+bool AsksForCompression(const std::string& verb) { return verb == "PROPFIND" || verb == "REPORT"; }
+
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
@@ -104,6 +108,9 @@ std::unique_ptr<HttpClient> HttpClient::Open(const char* userAgent, DWORD* error
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    // Every compressed answer is decoded (a server or proxy may compress unasked), so the body
+    // and its size limit are in decoded bytes; Send asks for compression only where it may.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &HttpRequest::OnHeader);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &HttpRequest::OnBody);
     // Called about once a second even while nothing arrives: it watches the pace and the abort flag.
@@ -323,6 +330,7 @@ DWORD HttpRequest::Send(const char* body, size_t length) {
         if (SameName(Trim(std::string_view(line).substr(0, line.find(':'))), "Content-Type")) hasContentType = true;
     }
     list = curl_slist_append(list, "Expect:");
+    if (!AsksForCompression(verb_)) list = curl_slist_append(list, "Accept-Encoding:");
     // Without a caller's type libcurl would label a body as a form.
     if (!hasContentType && body != nullptr && length > 0) list = curl_slist_append(list, "Content-Type:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);

@@ -3,7 +3,7 @@
 // cache and in-memory cookies), a connection (host, port and credentials; a new connection
 // object makes the next request open a new TCP connection) and a request (verb, path, headers,
 // the whole answer read during Send). HTTP/1.1, no proxy, TLS certificates and host names
-// verified. Credentials: Basic, Digest and NTLM are answered when the server asks; once an
+// verified. Compressed answers are decoded; only PROPFIND and REPORT ask for them. Credentials: Basic, Digest and NTLM are answered when the server asks; once an
 // origin (scheme, host, port) has asked for Basic alone and accepted a user's credentials, later
 // connections with that user send Basic at once and save the round trip of the challenge
 // (Digest needs each connection's own nonce and NTLM always negotiates, so they keep it). A
@@ -21,8 +21,8 @@
 
 namespace platform::http {
 
-// Largest response body kept; a longer answer (or one that announces a greater length) fails
-// the transfer with ERROR_RESPONSE_TOO_LARGE.
+// Largest response body kept, counted after a compressed answer is decoded; a longer answer (or
+// one that announces a greater length) fails the transfer with ERROR_RESPONSE_TOO_LARGE.
 inline constexpr size_t kMaxResponseBytes = 64u * 1024u * 1024u;
 
 // Gives the calling thread an abort flag (null: none): every request it sends afterwards stops

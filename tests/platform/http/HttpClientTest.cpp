@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/http/ConnectionErrorHook.h"
@@ -29,6 +30,78 @@ std::string ReadAll(HttpRequest& request) {
         out.append(chunk.data(), read);
     }
     return out;
+}
+
+// Deflate data written bit by bit: header fields low bit first, Huffman codes high bit first.
+class DeflateBits {
+public:
+    void Field(unsigned value, int bits) {
+        for (int i = 0; i < bits; ++i) Bit((value >> i) & 1u);
+    }
+    void Code(unsigned code, int bits) {
+        for (int i = bits - 1; i >= 0; --i) Bit((code >> i) & 1u);
+    }
+    std::string Finish() { return used_ == 0 ? bytes_ : bytes_ + static_cast<char>(last_); }
+
+private:
+    void Bit(unsigned bit) {
+        last_ |= bit << used_;
+        if (++used_ == 8) {
+            bytes_ += static_cast<char>(last_);
+            last_ = 0;
+            used_ = 0;
+        }
+    }
+    std::string bytes_;
+    unsigned last_ = 0;
+    int used_ = 0;
+};
+
+void AppendLittleEndian32(std::string& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((value >> (8 * i)) & 0xffu);
+}
+
+std::uint32_t Crc32(const std::string& text) {
+    std::uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : text) {
+        crc ^= byte;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A gzip member around deflate data that decodes to `size` bytes with checksum `crc`.
+std::string GzipMember(const std::string& deflated, std::uint32_t crc, std::uint32_t size) {
+    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
+    out += deflated;
+    AppendLittleEndian32(out, crc);
+    AppendLittleEndian32(out, size);
+    return out;
+}
+
+// `text` (of bytes below 144) gzipped as literals of the fixed Huffman code.
+std::string Gzip(const std::string& text) {
+    DeflateBits bits;
+    bits.Field(1, 1);  // the last block
+    bits.Field(1, 2);  // fixed codes
+    for (unsigned char byte : text) bits.Code(0x30u + byte, 8);
+    bits.Code(0, 7);  // end of block
+    return GzipMember(bits.Finish(), Crc32(text), static_cast<std::uint32_t>(text.size()));
+}
+
+// About `size` zero bytes in a few hundred kilobytes: one zero, then copies of 258 bytes at
+// distance 1. The checksum is left wrong: the reader must stop long before it.
+std::string GzippedZeros(size_t size) {
+    DeflateBits bits;
+    bits.Field(1, 1);
+    bits.Field(1, 2);
+    bits.Code(0x30u, 8);
+    for (size_t made = 1; made < size; made += 258) {
+        bits.Code(0xc5u, 8);  // length 258
+        bits.Code(0, 5);      // distance 1
+    }
+    bits.Code(0, 7);
+    return GzipMember(bits.Finish(), 0, static_cast<std::uint32_t>(size));
 }
 
 }  // namespace
@@ -296,4 +369,33 @@ TEST(HttpClient, AnOriginThatTookBasicGetsItAtOnceFromLaterConnectionsOfTheSameU
     ASSERT_EQ(requests.size(), 4u);
     EXPECT_FALSE(requests[2].HasHeader("Authorization"));
     EXPECT_EQ(requests[3].Header("Authorization").rfind("Digest ", 0), 0u);
+}
+
+TEST(HttpClient, CompressedAnswersAreDecodedAndOnlyListingsAskForCompression) {
+    const std::string listing = "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/cal/</d:href></d:response></d:multistatus>";
+    const std::string bomb = GzippedZeros(kMaxResponseBytes + 1024);
+    LoopbackPeer peer([&](const PeerRequest& r) {
+        if (r.target == "/bomb/") return HttpReply(207, "Multi-Status", bomb, "Content-Encoding: gzip\r\n");
+        return HttpReply(207, "Multi-Status", Gzip(listing), "Content-Encoding: gzip\r\n");
+    });
+    auto client = HttpClient::Open("ua", nullptr);
+    HttpConnection connection(*client, "127.0.0.1", peer.Port(), "", "");
+    // Every verb reads the decoded body, whether it asked for compression or not.
+    for (const char* verb : {"PROPFIND", "REPORT", "GET", "PUT", "DELETE", "MOVE"}) {
+        HttpRequest request(connection, verb, "/cal/", false, "text/*");
+        ASSERT_EQ(request.Send(nullptr, 0), 0u) << verb;
+        EXPECT_EQ(ReadAll(request), listing) << verb;
+    }
+    const auto requests = peer.Requests();
+    ASSERT_EQ(requests.size(), 6u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const bool listingVerb = i < 2;
+        EXPECT_EQ(requests[i].HasHeader("Accept-Encoding"), listingVerb) << requests[i].method;
+        EXPECT_EQ(requests[i].Header("Accept-Encoding").find("gzip") != std::string::npos, listingVerb) << requests[i].method;
+    }
+
+    // The size limit counts decoded bytes: a small answer that swells past it is refused.
+    HttpRequest request(connection, "PROPFIND", "/bomb/", false, "text/*");
+    EXPECT_LT(bomb.size(), kMaxResponseBytes / 64);
+    EXPECT_EQ(request.Send(nullptr, 0), ERROR_RESPONSE_TOO_LARGE);
 }

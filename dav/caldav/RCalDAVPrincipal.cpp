@@ -26,6 +26,36 @@ bool IsAbsoluteHttpUrl(const CStringA& text) {
 // or certificate failure would only fail again on the next path (and ask the user again).
 bool MovesOn(RResult result) { return IsHttpErrorStatus(result); }
 
+// What the paths of one discovery pass answered, for the result of a pass that found no principal.
+class DiscoveryFailures {
+public:
+    void Note(RResult result) {
+        if (result == 401) unauthorized_ = true;
+        if (result >= 500) serverError_ = result;
+    }
+    // `last` is the last path's answer. Credentials refused anywhere explain the rest (other
+    // paths may answer 404 without looking at them); a server error comes next, since the
+    // server could not say who the user is.
+    RResult Verdict(RResult last) const {
+        if (unauthorized_) return 401;
+        if (serverError_ != 0) return serverError_;
+        return RSucceeded(last) ? 0 : last;
+    }
+
+private:
+    bool unauthorized_ = false;
+    RResult serverError_ = 0;
+};
+
+// Points `connection` at another server, keeping its credentials; SetServer alone would guess
+// the scheme from the port.
+void MoveConnection(RWebDAVConnection& connection, const CStringA& host, int port, bool secure, const CStringA& path) {
+    CStringA user, password;
+    connection.GetCredentials(&user, &password);
+    connection.SetServer(host, port, path);
+    connection.Initialize(host, port, secure, user, password);
+}
+
 }  // namespace
 
 RCalDAVPrincipal::RCalDAVPrincipal() = default;
@@ -59,6 +89,7 @@ RResult RCalDAVPrincipal::Connect(const char* host, const char* path, int port, 
     wellKnown_->SetUserAgent(userAgent_);
     // The well-known request may move the account to the server it is redirected to.
     wellKnown_->SetMayMoveServer(true);
+    discoveryOrigin_ = {host, port, secure};
     return result;
 }
 
@@ -256,7 +287,7 @@ RResult RCalDAVPrincipal::GetPrincipalUrl(CStringA* out) {
 bool RCalDAVPrincipal::IsDiscovered() { return discovered_; }
 
 void RCalDAVPrincipal::PointPrincipalAt(const CStringA& url, RWebDAVConnection& base) {
-    CStringA host, path, user, password;
+    CStringA host, path;
     int port = 0;
     bool secure = false;
     if (IsAbsoluteHttpUrl(url)) {
@@ -265,25 +296,37 @@ void RCalDAVPrincipal::PointPrincipalAt(const CStringA& url, RWebDAVConnection& 
         base.GetServer(&host, &port, nullptr, &secure);
         path = url;
     }
-    principal_->GetCredentials(&user, &password);
-    principal_->SetServer(host, port, path);
-    // SetServer guesses the scheme from the port; the URL or the base connection knows it.
-    principal_->Initialize(host, port, secure, user, password);
+    MoveConnection(*principal_, host, port, secure, path);
+}
+
+void RCalDAVPrincipal::StartDiscoveryAtOrigin() {
+    CStringA host;
+    int port = 0;
+    bool secure = false;
+    wellKnown_->GetServer(&host, &port, nullptr, &secure);
+    const DiscoveryOrigin& origin = discoveryOrigin_;
+    if (host != origin.host || port != origin.port || secure != origin.secure) {
+        MoveConnection(*wellKnown_, origin.host, origin.port, origin.secure, kWellKnownCalDavPath);
+    }
+    wellKnown_->SetPathAsWritten(kWellKnownCalDavPath);
 }
 
 RResult RCalDAVPrincipal::DiscoverPrincipal() {
     if (wellKnown_ == nullptr) return R_E_INVALID_ARGUMENT;
+    // Every pass starts where the account was connected: the last path of a failed pass (or
+    // a server it was redirected to) asked first could name another principal, or hide the
+    // answer of the registered name.
+    StartDiscoveryAtOrigin();
     // The registered name first, as written; then the forms servers also answer to.
     const char* const fallbacks[] = {nullptr, kWellKnownCalDavSlashedPath, "/.well-known/", "/"};
     RResult result = 0;
-    // A server error on one form does not rule out the next; it is the answer when no form
-    // names a principal, since the server could not say who the user is.
-    RResult serverError = 0;
+    // A failure on one form does not rule out the next.
+    DiscoveryFailures failures;
     for (const char* path : fallbacks) {
         if (path != nullptr) wellKnown_->SetPath(path);
         result = wellKnown_->Propfind(kDepth0Headers, kDiscoveryBody);
         if (MovesOn(result)) {
-            if (result >= 500) serverError = result;
+            failures.Note(result);
             continue;
         }
         if (!RSucceeded(result)) return result;
@@ -304,8 +347,7 @@ RResult RCalDAVPrincipal::DiscoverPrincipal() {
         discovered_ = true;
         return 0;
     }
-    if (serverError != 0) return serverError;
-    return RSucceeded(result) ? 0 : result;
+    return failures.Verdict(result);
 }
 
 RResult RCalDAVPrincipal::ParseDiscoveryResponse(const char* body, CStringA& url) {

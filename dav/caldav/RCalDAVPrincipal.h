@@ -93,6 +93,15 @@ private:
     // Points the principal connection at `url` (absolute: its own server and scheme; a path:
     // the server and scheme of `base`).
     void PointPrincipalAt(const CStringA& url, RWebDAVConnection& base);
+    // Sets the well-known connection back to the registered name on the server of Connect.
+    void StartDiscoveryAtOrigin();
+
+    // The server Connect was given: the account's address, where every discovery starts.
+    struct DiscoveryOrigin {
+        CStringA host;
+        int port = 0;
+        bool secure = false;
+    };
 
     CStringA displayName_;
     CStringA principalUrl_;
@@ -114,6 +123,7 @@ private:
     CStringA userAgent_ = kDefaultCalDAVUserAgent;
     bool discovered_ = false;
     bool homeGuessed_ = false;  // the home was opened without a calendar-home-set
+    DiscoveryOrigin discoveryOrigin_;
     RWebDAVConnection* wellKnown_ = nullptr;
     RWebDAVConnection* principal_ = nullptr;
     RCalDAVCalendarHome* home_ = nullptr;

@@ -256,3 +256,17 @@ TEST(Account, NonGoogle401IsReportedAndAGrantWithoutClientIdSignsNothingIn) {
     EXPECT_EQ(a->Authorize(), 401);
     EXPECT_EQ(peer.Requests().size(), sent);
 }
+
+TEST(Account, ARefusedPasswordOnOnePathIsNotHiddenByTheNotFoundOfTheOthers) {
+    // A server that asks for credentials only where the principal is discovered.
+    LoopbackPeer peer([](const PeerRequest& r) {
+        if (r.target == "/.well-known/caldav") return HttpReply(401, "Unauthorized", "", "WWW-Authenticate: Basic realm=\"x\"\r\n");
+        return HttpReply(404, "Not Found");
+    });
+    auto a = MakeRef<RCalDAVAccount>();
+    a->Connect("127.0.0.1", "/", peer.Port(), false, "u", "wrong");
+    EXPECT_EQ(a->Refresh(true), 401);
+    EXPECT_EQ(a->Refresh(false), 401);
+    EXPECT_FALSE(a->IsDiscovered());
+    EXPECT_EQ(a->GetCalendarCount(), 0);
+}

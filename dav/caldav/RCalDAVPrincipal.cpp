@@ -7,7 +7,6 @@
 #include "dav/discovery/Discovery.h"
 #include "dav/discovery/ProviderNames.h"
 #include "dav/http/CrackUrl.h"
-#include "dav/http/ParseAnswer.h"
 #include "dav/xml/DavNamespaces.h"
 #include "dav/xml/MultistatusParse.h"
 #include "foundation/debug/DebugTrace.h"
@@ -22,6 +21,14 @@ bool IsAbsoluteHttpUrl(const CStringA& text) {
     return lower.Find("http://") == 0 || lower.Find("https://") == 0;
 }
 
+// "/" (or "//"...): the server's root.
+bool IsServerRoot(const CStringA& path) {
+    for (int i = 0; i < path.GetLength(); ++i) {
+        if (path[i] != '/') return false;
+    }
+    return true;
+}
+
 // Failures that send discovery on to the next well-known path: HTTP error statuses. A transport
 // or certificate failure would only fail again on the next path (and ask the user again).
 bool MovesOn(RResult result) { return IsHttpErrorStatus(result); }
@@ -33,18 +40,22 @@ public:
         if (result == 401) unauthorized_ = true;
         if (result >= 500) serverError_ = result;
     }
+    // A success whose body is no usable multistatus (none at all, or not XML).
+    void NoteUnusable() { unusable_ = true; }
     // `last` is the last path's answer. Credentials refused anywhere explain the rest (other
     // paths may answer 404 without looking at them); a server error comes next, since the
-    // server could not say who the user is.
+    // server could not say who the user is; then an answer that could not be read.
     RResult Verdict(RResult last) const {
         if (unauthorized_) return 401;
         if (serverError_ != 0) return serverError_;
+        if (unusable_) return R_E_BAD_FORMAT;
         return RSucceeded(last) ? 0 : last;
     }
 
 private:
     bool unauthorized_ = false;
     RResult serverError_ = 0;
+    bool unusable_ = false;
 };
 
 // Points `connection` at another server, keeping its credentials; SetServer alone would guess
@@ -331,11 +342,11 @@ RResult RCalDAVPrincipal::DiscoverPrincipal() {
         }
         if (!RSucceeded(result)) return result;
         RHeapBuffer* body = wellKnown_->ReadResponse();
-        // A success without a body is no multistatus either.
-        if (body == nullptr) return R_E_BAD_FORMAT;
         CStringA url;
-        const RResult parsed = ParseDiscoveryResponse(body->data, url);
-        if (parsed != 0) return parsed;
+        if (body == nullptr || ParseDiscoveryResponse(body->data, url) != 0) {
+            failures.NoteUnusable();
+            continue;
+        }
         if (url.IsEmpty()) {
             // Some servers answer a well-known path successfully but name no principal there.
             continue;
@@ -369,20 +380,37 @@ RResult RCalDAVPrincipal::ParseDiscoveryResponse(const char* body, CStringA& url
 
 RResult RCalDAVPrincipal::LoadProperties() {
     if (principal_ == nullptr) return R_E_INVALID_ARGUMENT;
-    RResult result = principal_->Propfind(kDepth0Headers, kPrincipalPropertiesBody);
-    if (result == 404 || result == 405 || result == 410) {
+    RResult result = AskPrincipalProperties();
+    // A principal the server does not know, or one whose answer names nothing, is looked for
+    // again, and asked once more where discovery leads.
+    const bool unusable = result == R_E_BAD_FORMAT;
+    if (result == 404 || result == 405 || result == 410 || unusable) {
         const RResult discovered = DiscoverPrincipal();
-        if (!RSucceeded(discovered)) return discovered;
-        result = principal_->Propfind(kDepth0Headers, kPrincipalPropertiesBody);
+        // Nowhere named a principal: after an unusable answer the account has none to read,
+        // unless the credentials were refused or the server failed, which say more.
+        const bool noneFound = discovered >= 300 && discovered < 500 && discovered != 401;
+        if (!RSucceeded(discovered)) return unusable && noneFound ? R_E_BAD_FORMAT : discovered;
+        result = AskPrincipalProperties();
     }
-    return ParseAnswer(*principal_, result, [this](const char* body) { return ParseProperties(body); });
+    return result;
+}
+
+RResult RCalDAVPrincipal::AskPrincipalProperties() {
+    const RResult result = principal_->Propfind(kDepth0Headers, kPrincipalPropertiesBody);
+    if (!RSucceeded(result)) return result;
+    // A success without a body names no property: read as such it would leave the account
+    // without its calendar home.
+    RHeapBuffer* body = principal_->ReadResponse();
+    return body != nullptr ? ParseProperties(body->data) : R_E_BAD_FORMAT;
 }
 
 RResult RCalDAVPrincipal::ParseProperties(const char* body) {
     std::unique_ptr<platform::xml::XmlDocument> doc;
     const RResult loaded = LoadMultistatus(body, doc);
-    if (loaded != 0 || !doc) return loaded;
-    const auto root = doc->Root();
+    if (loaded != 0) return loaded;
+    const auto root = doc ? doc->Root() : platform::xml::XmlNode();
+    // A multistatus without a response (or an empty body) says nothing about the principal.
+    if (!root || !root.FindDescendant("response", kDavNamespace)) return R_E_BAD_FORMAT;
     auto take = [&](const char* name, const char* ns, CStringA& field, bool href) {
         if (const auto node = root.FindDescendant(name, ns); node) field = href ? HrefValueText(node) : CStringA(node.Text());
     };
@@ -417,18 +445,25 @@ RResult RCalDAVPrincipal::LoadCalendarHome(bool full) {
         const RResult opened = OpenOnServerOf(*principal_, calendarHomeSet_, *home_);
         if (opened != 0) return opened;
     }
+    // The server's root listed as a home shows the server's collections, not the user's
+    // calendars; a refresh without discovery has no fresh word from the server that it is one.
+    if (!full && IsServerRoot(HomePath())) return R_E_BAD_FORMAT;
     return home_->LoadCalendars();
+}
+
+CStringA RCalDAVPrincipal::HomePath() {
+    CStringA path;
+    RWebDAVConnection* connection = nullptr;
+    if (home_ != nullptr) home_->GetConnection(&connection);
+    if (connection != nullptr) connection->GetServer(nullptr, nullptr, &path, nullptr);
+    SafeRelease(connection);
+    return path;
 }
 
 bool RCalDAVPrincipal::GetNamedCalendarHome(CStringA* path) {
     if (path != nullptr) path->Empty();
     if (home_ == nullptr || homeGuessed_) return false;
-    if (path != nullptr) {
-        RWebDAVConnection* connection = nullptr;
-        home_->GetConnection(&connection);
-        if (connection != nullptr) connection->GetServer(nullptr, nullptr, path, nullptr);
-        SafeRelease(connection);
-    }
+    if (path != nullptr) *path = HomePath();
     return true;
 }
 

@@ -93,6 +93,11 @@ private:
     // Points the principal connection at `url` (absolute: its own server and scheme; a path:
     // the server and scheme of `base`).
     void PointPrincipalAt(const CStringA& url, RWebDAVConnection& base);
+    // The principal's PROPFIND: 0, its failure, or R_E_BAD_FORMAT for a success whose body
+    // is no multistatus holding a response.
+    RResult AskPrincipalProperties();
+    // The path of the calendar home's connection; empty without a home.
+    CStringA HomePath();
     // Sets the well-known connection back to the registered name on the server of Connect.
     void StartDiscoveryAtOrigin();
 

@@ -213,6 +213,30 @@ TEST_F(AccountRefresh, AFailedOrInconclusiveDiscoveryKeepsEveryCalendarAndTheFul
     EXPECT_EQ(Stored(*account), synced);
 }
 
+TEST_F(AccountRefresh, APrincipalAnsweringABlankMultistatusFailsTheRefreshAndAddsNoCalendar) {
+    RRef<ROrvaneAccount> account = NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    const std::vector<std::pair<std::string, std::size_t>> synced{{"/alice/work/", 1}};
+    ASSERT_EQ(Stored(*account), synced);
+    const CStringA guid = account->GetGuid();
+    const int rows = world.store->GetCalendarCount(guid);
+
+    // The program starts again; the principal now answers its properties with an empty 207,
+    // wherever discovery leads.
+    account.reset();
+    world.ReloadManager();
+    account = world.manager->FindAccountByGuid(guid);
+    ASSERT_TRUE(account);
+    server.Fault([](const PeerRequest& r) {
+        const bool principalProperties = r.method == "PROPFIND" && r.body.find("calendar-home-set") != std::string::npos;
+        return principalProperties ? HttpReply(207, "Multi-Status") : PeerReply{};
+    });
+    EXPECT_EQ(R_E_BAD_FORMAT, RefreshAndWait(*account, 0));
+    EXPECT_EQ(world.store->GetCalendarCount(guid), rows);
+    EXPECT_EQ(Stored(*account), synced);
+    EXPECT_TRUE(account->IsFullRefreshPending());
+}
+
 TEST_F(AccountRefresh, CalendarsWhosePathsEndInTheSameNameKeepTheirRowsApart) {
     server.Home({Response("/alice/work/", CalendarProps("Work")), Response("/shared/bob/work/", CalendarProps("Bob's work"))});
     RRef<ROrvaneAccount> account = NewAccount();

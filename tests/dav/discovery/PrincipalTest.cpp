@@ -270,3 +270,26 @@ TEST(Account, ARefusedPasswordOnOnePathIsNotHiddenByTheNotFoundOfTheOthers) {
     EXPECT_FALSE(a->IsDiscovered());
     EXPECT_EQ(a->GetCalendarCount(), 0);
 }
+
+TEST(Account, ARefreshWithoutDiscoveryNeverListsTheServersRootAsTheHome) {
+    // The principal names no calendar home: a full refresh guesses the server's root.
+    LoopbackPeer peer([](const PeerRequest& r) {
+        if (r.body == kDiscoveryBody) {
+            return HttpReply(207, "Multi-Status", Multistatus(r.target, "<D:current-user-principal><D:href>/alice/</D:href></D:current-user-principal>"));
+        }
+        if (r.target == "/alice/") return HttpReply(207, "Multi-Status", Multistatus("/alice/", "<D:displayname>Alice</D:displayname>"));
+        if (r.target == "/") return HttpReply(207, "Multi-Status", Multistatus("/alice/", "<D:resourcetype><D:collection/></D:resourcetype>"));
+        return HttpReply(404, "Not Found");
+    });
+    auto a = MakeRef<RCalDAVAccount>();
+    a->Connect("127.0.0.1", "/alice/", peer.Port(), false, "alice", "pw");
+    const auto rootListings = [&] {
+        int count = 0;
+        for (const auto& r : peer.Requests()) count += r.target == "/" && r.Header("Depth") == "1";
+        return count;
+    };
+    ASSERT_EQ(a->Refresh(true), 0);
+    EXPECT_EQ(rootListings(), 1);
+    EXPECT_EQ(a->Refresh(false), R_E_BAD_FORMAT);
+    EXPECT_EQ(rootListings(), 1);
+}

@@ -126,8 +126,24 @@ public:
 private:
     RResult RunAccountRefresh();
     RResult RunSubscriptionRefresh();
-    RResult DeleteVanishedCalendars(const std::vector<CStringA>& listedPaths);
-    void ReconcileListedCalendars(bool full);
+    // The steps of PerformRefresh.
+    // Keeps the home's last listing as the account's; false when there is none.
+    bool TakeListing(RCalDAVAccount& calDAV, std::vector<RRef<RCalDAVCalendar>>* listing);
+    RResult ReadStoredCalendars(ROrvaneDataManager& store, std::vector<CalendarRecord>* stored);
+    // Deletes the rows (and calendar objects) of collections gone from the named home;
+    // `stored` keeps the others.
+    RResult DeleteVanishedCalendars(RCalDAVAccount& calDAV, const std::vector<CStringA>& listedPaths,
+                                    std::vector<CalendarRecord>* stored);
+    // Adds a row for each new collection and gives each known one the listing's properties.
+    RResult ReconcileListedCalendars(ROrvaneDataManager& store, const std::vector<RRef<RCalDAVCalendar>>& listing,
+                                     const std::vector<CStringA>& listedPaths, bool full, std::vector<CalendarRecord>* stored);
+    // False when the row could not get a guid of its own (it is not added).
+    bool AddListedCalendar(ROrvaneDataManager& store, CalendarRecord* r, const std::vector<CalendarRecord>& stored);
+    void UpdateListedCalendar(ROrvaneDataManager& store, CalendarRecord* r, const CalendarRecord& old, bool full);
+    // Loads the calendar objects anew, attaches each to its listed collection and tells the views.
+    void AttachListedCalendars();
+    // Syncs every calendar; the first failure is the result.
+    RResult SyncCalendars(bool full);
     // Compares, assigns and writes the record under the mutex.
     RResult SetTextField(CStringA AccountRecord::*field, const char* value);
     RResult SetIntField(std::int32_t AccountRecord::*field, int value);

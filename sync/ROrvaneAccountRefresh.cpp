@@ -32,6 +32,37 @@ std::function<void()> RefreshTimerProc(NotifyTarget target, const CStringA& guid
     };
 }
 
+// The paths of the listed collections, in listing order.
+std::vector<CStringA> ListedPaths(const std::vector<RRef<RCalDAVCalendar>>& listing) {
+    std::vector<CStringA> paths;
+    paths.reserve(listing.size());
+    for (const RRef<RCalDAVCalendar>& server : listing) {
+        CStringA href;
+        server->GetHref(&href);
+        paths.push_back(href);
+    }
+    return paths;
+}
+
+// The row a listed collection at `href` gives, before it meets the stored rows.
+CalendarRecord ListedCalendarRecord(RCalDAVCalendar& server, const CStringA& href, const CStringA& accountGuid) {
+    CalendarRecord r;
+    r.Clear();
+    MakeResourceNameFromUrl(r.guid, href);
+    r.parentAccountGuid = accountGuid;
+    server.GetOwner(&r.owner);
+    server.GetDisplayName(&r.displayName);
+    server.GetOrder(&r.calendarOrder);
+    server.GetColor(&r.rgbValue);
+    r.pathURI = href;
+    server.GetSourceUrl(&r.subscriptionURL);
+    server.GetCtag(&r.ctag);
+    server.GetSyncToken(&r.syncToken);
+    server.GetResourceTypes(&r.resourceType);
+    server.GetSupportedComponents(&r.supportedCalendarComponentSet);
+    return r;
+}
+
 }  // namespace
 
 RResult ROrvaneAccount::StartRefresh(NotifyTarget target) {
@@ -133,133 +164,139 @@ RResult ROrvaneAccount::PerformRefresh(bool full) {
     RRef<RCalDAVAccount> calDAV = GetCalDAVAccount();
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!calDAV || !store) return R_E_INVALID_ARGUMENT;
-    std::vector<RCalDAVCalendar*> borrowed;
-    if (!calDAV->GetLastListing(&borrowed)) return R_E_BAD_FORMAT;
+    // The collections the home has just listed; without a listing nothing stored may change.
     std::vector<RRef<RCalDAVCalendar>> listing;
-    listing.reserve(borrowed.size());
-    for (RCalDAVCalendar* calendar : borrowed) listing.push_back(RRef<RCalDAVCalendar>::Adopt(calendar));
-    {
-        platform::MutexLock lock(mutex_);
-        listed_ = listing;
-    }
+    if (!TakeListing(*calDAV, &listing)) return R_E_BAD_FORMAT;
     if (IsDeleted()) return R_E_SYNC_CANCELLED;
-    const CStringA accountGuid = GetGuid();
-
-    // The stored calendars; those whose collection this listing lacks are deleted.
-    RResult result = 0;
+    // The rows as stored before this listing, which it is compared with.
     std::vector<CalendarRecord> stored;
-    const int count = store->GetCalendarCount(accountGuid);
-    for (int i = 0; i < count && result == 0; ++i) {
+    RResult result = ReadStoredCalendars(*store, &stored);
+    const std::vector<CStringA> listedPaths = ListedPaths(listing);
+    // Rows whose collection left the home go, but only where the listing can vouch for that.
+    if (result == 0) result = DeleteVanishedCalendars(*calDAV, listedPaths, &stored);
+    // New collections get rows; known ones take the server's properties.
+    if (result == 0) result = ReconcileListedCalendars(*store, listing, listedPaths, full, &stored);
+    if (result == R_E_SYNC_CANCELLED) return result;
+    // The calendar objects follow the rows, each on its collection, and the views are told.
+    AttachListedCalendars();
+    if (result != 0) return result;
+    // Only then the items, calendar by calendar.
+    return SyncCalendars(full);
+}
+
+bool ROrvaneAccount::TakeListing(RCalDAVAccount& calDAV, std::vector<RRef<RCalDAVCalendar>>* listing) {
+    std::vector<RCalDAVCalendar*> borrowed;
+    if (!calDAV.GetLastListing(&borrowed)) return false;
+    listing->reserve(borrowed.size());
+    for (RCalDAVCalendar* calendar : borrowed) listing->push_back(RRef<RCalDAVCalendar>::Adopt(calendar));
+    platform::MutexLock lock(mutex_);
+    listed_ = *listing;
+    return true;
+}
+
+RResult ROrvaneAccount::ReadStoredCalendars(ROrvaneDataManager& store, std::vector<CalendarRecord>* stored) {
+    const CStringA accountGuid = GetGuid();
+    const int count = store.GetCalendarCount(accountGuid);
+    for (int i = 0; i < count; ++i) {
         CalendarRecord row;
-        result = store->GetCalendar(accountGuid, i, &row);
-        if (result == 0) stored.push_back(row);
+        const RResult result = store.GetCalendar(accountGuid, i, &row);
+        if (result != 0) return result;
+        stored->push_back(row);
     }
-    std::vector<CStringA> listedPaths;
-    for (const RRef<RCalDAVCalendar>& server : listing) {
-        CStringA href;
-        server->GetHref(&href);
-        listedPaths.push_back(href);
-    }
+    return 0;
+}
+
+RResult ROrvaneAccount::DeleteVanishedCalendars(RCalDAVAccount& calDAV, const std::vector<CStringA>& listedPaths,
+                                                std::vector<CalendarRecord>* stored) {
     // Only after a listing of the home the server named, which showed the home itself (a
     // listing lacking it is not the whole collection), and only those found in that home: a
     // home that was guessed, or another home, says nothing about them.
     CStringA homePath;
-    const bool mayDelete = calDAV->GetNamedCalendarHome(&homePath) &&
+    const bool mayDelete = calDAV.GetNamedCalendarHome(&homePath) &&
                            std::any_of(listedPaths.begin(), listedPaths.end(),
                                        [&](const CStringA& path) { return SameServerPath(path, homePath); });
-    if (result == 0) {
-        std::vector<CalendarRecord> kept;
-        for (const CalendarRecord& row : stored) {
-            bool present = false;
-            for (const CStringA& path : listedPaths) present = present || SameServerPath(path, row.pathURI);
-            if (present || !mayDelete || !IsInCollection(row.pathURI, homePath)) {
-                kept.push_back(row);
-                continue;
-            }
-            if (IsDeleted()) return R_E_SYNC_CANCELLED;
-            DeleteCalendarRecord(row);
-            // The calendar object goes with its row: nothing is synced into it again.
-            platform::MutexLock lock(mutex_);
-            for (auto it = calendars_.begin(); it != calendars_.end(); ++it) {
-                if ((*it)->GetGuid() == row.guid) {
-                    (*it)->SetServerCalendar(nullptr);
-                    calendars_.erase(it);
-                    break;
-                }
-            }
+    std::vector<CalendarRecord> kept;
+    for (const CalendarRecord& row : *stored) {
+        const bool present = std::any_of(listedPaths.begin(), listedPaths.end(),
+                                         [&](const CStringA& path) { return SameServerPath(path, row.pathURI); });
+        if (present || !mayDelete || !IsInCollection(row.pathURI, homePath)) {
+            kept.push_back(row);
+            continue;
         }
-        stored.swap(kept);
-    }
-
-    if (result == 0) {
-        for (std::size_t j = 0; j < listing.size(); ++j) {
-            if (IsDeleted()) return R_E_SYNC_CANCELLED;
-            RCalDAVCalendar& server = *listing[j];
-            CalendarRecord r;
-            r.Clear();
-            const CStringA& href = listedPaths[j];
-            MakeResourceNameFromUrl(r.guid, href);
-            r.parentAccountGuid = accountGuid;
-            server.GetOwner(&r.owner);
-            server.GetDisplayName(&r.displayName);
-            server.GetOrder(&r.calendarOrder);
-            server.GetColor(&r.rgbValue);
-            r.pathURI = href;
-            server.GetSourceUrl(&r.subscriptionURL);
-            server.GetCtag(&r.ctag);
-            server.GetSyncToken(&r.syncToken);
-            server.GetResourceTypes(&r.resourceType);
-            server.GetSupportedComponents(&r.supportedCalendarComponentSet);
-
-            const CalendarRecord* old = nullptr;
-            for (const CalendarRecord& row : stored) {
-                if (SameServerPath(row.pathURI, href)) {
-                    old = &row;
-                    break;
-                }
-            }
-            if (old == nullptr) {
-                // Two collections whose paths end in the same name (/a/work/, /b/work/) would
-                // share one guid, and with it their rows and files: the later one gets its own.
-                const bool taken = std::any_of(stored.begin(), stored.end(), [&](const CalendarRecord& row) {
-                    return row.guid.CompareNoCase(r.guid) == 0;
-                });
-                if (taken && NewGuidStringA(r.guid) != 0) continue;  // listed again by the next refresh
-                r.ctag.Empty();
-                r.syncToken.Empty();
-                if (store->IsEventCalendar(r)) MakeCalendarOrderUnique(r.calendarOrder);
-                // Not reported: the next refresh lists the calendars again.
-                if (store->AddCalendar(accountGuid, &r) == R_E_ALREADY_EXISTS) {
-                    static_cast<void>(store->UpdateCalendar(accountGuid, &r));
-                }
-                stored.push_back(r);
-                continue;
-            }
-            if (RRef<ROrvaneCalendar> calendar = FindCalendarByGuid(old->guid)) {
-                // Merged under the calendar's own lock, so a flag the user set meanwhile stays.
-                calendar->MergeServerRecord(r, full);
-            } else {
-                r.guid = old->guid;
-                r.enabled = old->enabled;
-                r.subscriptionLastRefreshed = old->subscriptionLastRefreshed;
-                if (!full) {
-                    r.ctag = old->ctag;
-                    r.syncToken = old->syncToken;
-                }
-                if (r.calendarOrder < 1) r.calendarOrder = old->calendarOrder;
-                static_cast<void>(store->UpdateCalendar(accountGuid, &r));  // not reported, as above
+        if (IsDeleted()) return R_E_SYNC_CANCELLED;
+        DeleteCalendarRecord(row);
+        // The calendar object goes with its row: nothing is synced into it again.
+        platform::MutexLock lock(mutex_);
+        for (auto it = calendars_.begin(); it != calendars_.end(); ++it) {
+            if ((*it)->GetGuid() == row.guid) {
+                (*it)->SetServerCalendar(nullptr);
+                calendars_.erase(it);
+                break;
             }
         }
     }
+    stored->swap(kept);
+    return 0;
+}
 
+RResult ROrvaneAccount::ReconcileListedCalendars(ROrvaneDataManager& store, const std::vector<RRef<RCalDAVCalendar>>& listing,
+                                                 const std::vector<CStringA>& listedPaths, bool full,
+                                                 std::vector<CalendarRecord>* stored) {
+    const CStringA accountGuid = GetGuid();
+    for (std::size_t j = 0; j < listing.size(); ++j) {
+        if (IsDeleted()) return R_E_SYNC_CANCELLED;
+        CalendarRecord r = ListedCalendarRecord(*listing[j], listedPaths[j], accountGuid);
+        const auto old = std::find_if(stored->begin(), stored->end(),
+                                      [&](const CalendarRecord& row) { return SameServerPath(row.pathURI, r.pathURI); });
+        if (old == stored->end()) {
+            if (AddListedCalendar(store, &r, *stored)) stored->push_back(r);
+        } else {
+            UpdateListedCalendar(store, &r, *old, full);
+        }
+    }
+    return 0;
+}
+
+bool ROrvaneAccount::AddListedCalendar(ROrvaneDataManager& store, CalendarRecord* r, const std::vector<CalendarRecord>& stored) {
+    // Two collections whose paths end in the same name (/a/work/, /b/work/) would share one
+    // guid, and with it their rows and files: the later one gets its own.
+    const bool taken = std::any_of(stored.begin(), stored.end(),
+                                   [&](const CalendarRecord& row) { return row.guid.CompareNoCase(r->guid) == 0; });
+    if (taken && NewGuidStringA(r->guid) != 0) return false;  // listed again by the next refresh
+    r->ctag.Empty();
+    r->syncToken.Empty();
+    if (store.IsEventCalendar(*r)) MakeCalendarOrderUnique(r->calendarOrder);
+    // Not reported: the next refresh lists the calendars again.
+    if (store.AddCalendar(GetGuid(), r) == R_E_ALREADY_EXISTS) static_cast<void>(store.UpdateCalendar(GetGuid(), r));
+    return true;
+}
+
+void ROrvaneAccount::UpdateListedCalendar(ROrvaneDataManager& store, CalendarRecord* r, const CalendarRecord& old, bool full) {
+    if (RRef<ROrvaneCalendar> calendar = FindCalendarByGuid(old.guid)) {
+        // Merged under the calendar's own lock, so a flag the user set meanwhile stays.
+        calendar->MergeServerRecord(*r, full);
+        return;
+    }
+    r->guid = old.guid;
+    r->enabled = old.enabled;
+    r->subscriptionLastRefreshed = old.subscriptionLastRefreshed;
+    if (!full) {
+        r->ctag = old.ctag;
+        r->syncToken = old.syncToken;
+    }
+    if (r->calendarOrder < 1) r->calendarOrder = old.calendarOrder;
+    static_cast<void>(store.UpdateCalendar(GetGuid(), r));  // not reported, as above
+}
+
+void ROrvaneAccount::AttachListedCalendars() {
     if (!IsDeleted()) LoadCalendars();
-    // Every calendar is attached to the collection of this listing with its path.
     for (const RRef<ROrvaneCalendar>& calendar : Calendars()) {
         calendar->SetServerCalendar(FindListedServerCalendar(calendar->GetRecord().pathURI));
     }
     PostToNotifyTarget(platform::messages::WM_APP_CALENDARS_CHANGED, GetNotifyId());
-    if (result != 0) return result;
+}
 
+RResult ROrvaneAccount::SyncCalendars(bool full) {
     // One calendar's failure does not stop the others; the first error is the result.
     RResult first = 0;
     for (const RRef<ROrvaneCalendar>& calendar : Calendars()) {

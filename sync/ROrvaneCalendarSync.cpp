@@ -43,6 +43,7 @@ struct StoredResource {
     CStringA scheduleTag;
     bool tagsDiffer = false;  // rows stored from different versions: fetched again
     bool listed = false;      // the listing shows its resource
+    bool queued = false;      // its resource is downloaded again
 };
 
 // The hrefs a sync downloads, in listing order, kept in one block of text (each followed by a
@@ -253,6 +254,7 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
                     found->second.scheduleTag == entry.scheduleTag) {
                     return;
                 }
+                found->second.queued = true;
             }
             if (const auto seen = rowless.find(name); seen != rowless.end() && seen->second.etag == entry.etag &&
                                                       seen->second.scheduleTag == entry.scheduleTag) {
@@ -295,6 +297,11 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
         if (!entry.second.listed) continue;
         for (const CStringA& guid : entry.second.guids) pending.erase(guid.Str());
     }
+    // The guids of the changed resources: the store drops those a resource no longer holds.
+    FormerGuids formerGuids;
+    for (auto& entry : storedByName) {
+        if (entry.second.queued) formerGuids.emplace(entry.first, std::move(entry.second.guids));
+    }
     storedByName = {};
     {
         platform::MutexLock lock(mutex_);
@@ -327,7 +334,7 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
         }
         const int before = downloaded;
         std::set<std::string> received;
-        downloaded += StoreRound(round.records, received, storeError, stopped);
+        downloaded += StoreRound(round.records, formerGuids, received, storeError, stopped);
         for (std::size_t i = first; i < std::min(queued.Size(), following) && fetchError == 0; ++i) {
             if (received.count(ResourceKey(queued.At(i)).Str()) == 0) missing = true;
         }
@@ -378,8 +385,8 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
     return storeError;
 }
 
-int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std::set<std::string>& received,
-                                RResult& storeError, bool& stopped) {
+int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, const FormerGuids& formerGuids,
+                                std::set<std::string>& received, RResult& storeError, bool& stopped) {
     RRef<ROrvaneAccount> account = GetAccount();
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!account || !store) {
@@ -391,6 +398,7 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
     struct Parsed {
         const ResponseRecord* entry;
         RRef<RIcsCalendar> calendar;
+        const std::vector<CStringA>* formerGuids;
     };
     // The round's resources mostly carry the same VTIMEZONE text: each distinct one is parsed
     // once and its zone shared by the calendars of the round, which go with the memo at its end.
@@ -420,7 +428,8 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
             rowlessResources_[name] = ResourceTags{entry.etag, entry.scheduleTag};
             continue;
         }
-        parsed.push_back(Parsed{&entry, std::move(calendar)});
+        const auto former = formerGuids.find(name);
+        parsed.push_back(Parsed{&entry, std::move(calendar), former != formerGuids.end() ? &former->second : nullptr});
     }
 
     // The round's files first, written and flushed to disk together, then its rows in one
@@ -445,7 +454,7 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
             resources.reserve(parsed.size());
             for (const Parsed& item : parsed) {
                 resources.push_back({item.entry->href.GetString(), item.entry->scheduleTag.GetString(),
-                                     item.entry->etag.GetString(), item.calendar.get()});
+                                     item.entry->etag.GetString(), item.calendar.get(), item.formerGuids});
             }
             // Looked at under the store's write lock: a deleted account's rows are not made again.
             ROrvaneDataManager::WriteBatch batch(*store);
@@ -465,7 +474,8 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
                 break;
             }
             const RResult result = StoreParsedInto(*store, *account, record, item.entry->href, item.entry->scheduleTag,
-                                                   item.entry->etag, item.entry->data, *item.calendar);
+                                                   item.entry->etag, item.entry->data, *item.calendar,
+                                                   item.formerGuids);
             if (result == 0) {
                 storedItems.push_back(&item);
             } else {

@@ -361,14 +361,15 @@ RResult ROrvaneCalendar::StoreParsed(const char* serverFileName, const char* sch
 RResult ROrvaneCalendar::StoreParsedInto(ROrvaneDataManager& store, const ROrvaneAccount& account,
                                          const CalendarRecord& record, const char* serverFileName,
                                          const char* scheduleTag, const char* etag, const char* text,
-                                         RIcsCalendar& parsed) {
+                                         RIcsCalendar& parsed, const std::vector<CStringA>* formerGuids) {
     // A deleted account's rows, files and folders are not made again.
     if (account.IsDeleted()) return R_E_SYNC_CANCELLED;
     // The file first: a row never names a file that is not there.
     const RResult written = store.WriteCalendarItemFile(Text(text), LastHrefComponent(serverFileName), record.guid,
                                                         record.parentAccountGuid);
     if (written != 0) return written;
-    return store.ImportIcsCalendar(record.parentAccountGuid, record.guid, serverFileName, scheduleTag, etag, &parsed);
+    return store.ImportIcsCalendar(record.parentAccountGuid, record.guid, serverFileName, scheduleTag, etag, &parsed,
+                                   formerGuids);
 }
 
 RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {

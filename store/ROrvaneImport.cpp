@@ -24,6 +24,7 @@
 #include "ical/model/RIcsToDo.h"
 #include "ical/recurrence/RIcsRecurrence.h"
 #include "ical/timezone/ZoneTable.h"
+#include "ical/value/IcsValueParsers.h"
 #include "ical/value/RIcsDateTime.h"
 #include "store/files/DataFolderPaths.h"
 #include "store/sqlite/CppSQLite3Row.h"
@@ -220,7 +221,8 @@ RResult ROrvaneDataManager::ConvertIcsEvent(const char* accountGuid, const char*
             component->SetUid(guid);
         }
     }
-    out->guid = Text(component->GetUid());
+    // Keyed by the UID's value: servers differ in how they escape it (a\;b or a;b).
+    out->guid = UnescapeIcsText(Text(component->GetUid()));
     out->parentCalendarGuid = Text(calendarGuid);
     out->parentAccountGuid = Text(accountGuid);
     out->scheduleTag = Text(scheduleTag);
@@ -360,7 +362,7 @@ RResult ROrvaneDataManager::DropFormerItems(StoreTransaction& transaction, const
     std::set<std::string> held;
     for (const RList* list : {&resource.calendar->GetEventList(), &resource.calendar->GetToDoList()}) {
         for (RListNode* node = list->head; node != nullptr; node = node->next) {
-            held.insert(Text(static_cast<RIcsComponent*>(node->payload)->GetUid()));
+            held.insert(UnescapeIcsText(Text(static_cast<RIcsComponent*>(node->payload)->GetUid())));
         }
     }
     // The rows store the name's last component. Only the rows go: the file now holds the
@@ -463,7 +465,7 @@ RResult ROrvaneDataManager::ImportResource(StoreTransaction& transaction, const 
                 for (const RList* list : {&each->GetEventList(), &each->GetToDoList()}) {
                     for (RListNode* node = list->head; node != nullptr; node = node->next) {
                         const char* uid = static_cast<RIcsComponent*>(node->payload)->GetUid();
-                        if (uid != nullptr && *uid != '\0') guids.emplace_back(uid);
+                        if (uid != nullptr && *uid != '\0') guids.push_back(UnescapeIcsText(uid));
                     }
                 }
             }

@@ -22,6 +22,7 @@
 #include "ical/model/RIcsEvent.h"
 #include "ical/model/RIcsToDo.h"
 #include "ical/parser/RIcsZoneMemo.h"
+#include "ical/value/IcsValueParsers.h"
 #include "platform/http/HttpClient.h"
 #include "sync/CalendarOperation.h"
 #include "sync/HrefNames.h"
@@ -42,6 +43,7 @@ struct StoredResource {
     CStringA etag;
     CStringA scheduleTag;
     bool tagsDiffer = false;  // rows stored from different versions: fetched again
+    bool escapedKey = false;  // rows keyed by a UID with its escapes: fetched again to be keyed anew
     bool listed = false;      // the listing shows its resource
     bool queued = false;      // its resource is downloaded again
 };
@@ -106,14 +108,14 @@ private:
     std::vector<std::uint32_t> starts_;
 };
 
-// The UIDs of a parsed calendar's events and to-dos.
+// The UIDs of a parsed calendar's events and to-dos, in the form that keys their rows.
 std::vector<CStringA> UidsOf(RIcsCalendar& calendar) {
     std::vector<CStringA> uids;
     for (int i = 0; i < calendar.GetEventCount(); ++i) {
-        if (const char* uid = calendar.GetEventAt(i)->GetUid()) uids.emplace_back(uid);
+        if (const char* uid = calendar.GetEventAt(i)->GetUid()) uids.emplace_back(UnescapeIcsText(uid));
     }
     for (int i = 0; i < calendar.GetToDoCount(); ++i) {
-        if (const char* uid = calendar.GetToDoAt(i)->GetUid()) uids.emplace_back(uid);
+        if (const char* uid = calendar.GetToDoAt(i)->GetUid()) uids.emplace_back(UnescapeIcsText(uid));
     }
     return uids;
 }
@@ -206,6 +208,7 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
         } else if (stored->second.etag != row.etag || stored->second.scheduleTag != row.scheduleTag) {
             stored->second.tagsDiffer = true;
         }
+        if (UnescapeIcsText(row.guid.Str()) != row.guid.Str()) stored->second.escapedKey = true;
         stored->second.guids.push_back(row.guid);
     }
     rows = {};
@@ -250,7 +253,7 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
             if (found != storedByName.end()) {
                 // Every item stored from the resource stays while the resource does.
                 found->second.listed = true;
-                if (!found->second.tagsDiffer && found->second.etag == entry.etag &&
+                if (!found->second.tagsDiffer && !found->second.escapedKey && found->second.etag == entry.etag &&
                     found->second.scheduleTag == entry.scheduleTag) {
                     return;
                 }

@@ -24,6 +24,7 @@
 #include "ical/model/RIcsTimeZoneComponent.h"
 #include "ical/model/RIcsToDo.h"
 #include "ical/timezone/ZoneTable.h"
+#include "ical/value/IcsValueParsers.h"
 #include "platform/core/WinTypes.h"
 #include "platform/http/UrlPath.h"
 #include "sync/CalendarOperation.h"
@@ -450,7 +451,8 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::
     std::vector<std::string> order;
     std::map<std::string, RRef<ImportedResource>> groups;
     auto groupOf = [&](RIcsComponent* item) -> ImportedResource& {
-        const std::string uid = Text(item->GetUid());
+        // One UID however the file escapes it.
+        const std::string uid = UnescapeIcsText(Text(item->GetUid()));
         auto found = groups.find(uid);
         if (found == groups.end()) {
             order.push_back(uid);

@@ -2,6 +2,8 @@
 // or spell a UID with escapes: one event is one row, and a delete removes the event shown.
 #include "tests/sync/ServerEndToEnd.h"
 
+#include "sync/ROrvaneCalendarItem.h"
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -67,4 +69,41 @@ TYPED_TEST(ResourceIdentityEndToEnd, ANameReusedForAnotherEventLeavesNoRowOfTheO
     EXPECT_EQ(rows[0].summary, "New");
     // The file now holds the new event, and stays.
     EXPECT_NE(FileText(this->ItemFile(*account, *calendar, "x.ics")).find("UID:new-event"), std::string::npos);
+}
+
+// A UID holding ';' or ',' as an exporter writes it, and as a strict server gives it back
+// (escaped, as TEXT): one event, one row, and an edit keeps the server's spelling.
+TYPED_TEST(ResourceIdentityEndToEnd, AUidWithEscapesIsOneEventHoweverItIsSpelt) {
+    const std::string path = this->NewCalendar("Escapes");
+    RRef<ROrvaneAccount> account = this->NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    RRef<ROrvaneCalendar> calendar = CalendarAt(*account, path);
+    ASSERT_TRUE(calendar);
+    const std::string file = this->world.folder.Str() + "/export.ics";
+    std::ofstream(file) << ResourceText("UID:team;room,42", "Plain");
+    ASSERT_EQ(R_OK, calendar->ImportIcsFile(CStringW::FromUtf8(file)));
+    auto rows = this->world.Items(*calendar);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(rows[0].guid, "team;room,42");
+    const CStringA name = rows[0].serverFileName;
+
+    // The server gives it back escaped, as a strict one does (another client writes it so here).
+    ASSERT_TRUE(RSucceeded(this->Send("DELETE", path + name.GetString())));
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", path + name.GetString(), ResourceText("UID:team\\;room\\,42", "Escaped"))));
+    ASSERT_EQ(R_OK, calendar->FetchItemFromServer(name));
+    rows = this->world.Items(*calendar);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(rows[0].guid, "team;room,42");
+    EXPECT_EQ(rows[0].summary, "Escaped");
+
+    auto item = MakeRef<ROrvaneCalendarItem>();
+    ASSERT_EQ(R_OK, item->InitFromRecord(this->world.store.get(), account.get(), rows[0]));
+    item->SetSummary(CStringW(u"Edited"));
+    ASSERT_EQ(R_OK, item->Save());
+    EXPECT_EQ(R_OK, item->StoreIfModified());
+    EXPECT_NE(this->Fetch(path + name.GetString()).find("UID:team\\;room\\,42\r\n"), std::string::npos);
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    rows = this->world.Items(*calendar);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(rows[0].summary, "Edited");
 }

@@ -279,10 +279,12 @@ RResult ROrvaneCalendar::UploadLocked(RIcsCalendar* calendar, const char* fileNa
     // The server's new tags: the next conditional upload must name them, else it fails with 412.
     // Those of the PUT's answer belong to our text; they are asked for only when it gave no ETag
     // (a server that changed the text as it stored it gives none), and a read may then already
-    // see another client's change.
+    // see another client's change. Such an answer's Schedule-Tag is not trusted either: a
+    // scheduling server may report one there and keep another for the resource.
     if (newEtag != nullptr || newScheduleTag != nullptr) {
-        CStringA etagRead = putEtag, scheduleRead;
+        CStringA etagRead = putEtag, scheduleRead = putScheduleTag;
         if (putEtag.IsEmpty()) {
+            scheduleRead.Empty();
             auto held = server->Lock();
             if (server->AddMultigetHref(ResourceHref(GetServerPath(), name)) == 0 && server->FetchMultiget() == 0) {
                 RXmlMultigetResponse* response = nullptr;
@@ -291,7 +293,6 @@ RResult ROrvaneCalendar::UploadLocked(RIcsCalendar* calendar, const char* fileNa
                 }
             }
         }
-        if (!putScheduleTag.IsEmpty()) scheduleRead = putScheduleTag;
         if (newEtag != nullptr) *newEtag = etagRead;
         if (newScheduleTag != nullptr) *newScheduleTag = scheduleRead;
     }

@@ -41,7 +41,7 @@ protected:
     }
 };
 
-using IdentityServers = ::testing::Types<RadicaleServer, XandikosServer>;
+using IdentityServers = ::testing::Types<RadicaleServer, XandikosServer, CyrusServer>;
 struct IdentityServerNames {
     template <typename T>
     static std::string GetName(int) {

@@ -107,3 +107,22 @@ TYPED_TEST(ResourceIdentityEndToEnd, AUidWithEscapesIsOneEventHoweverItIsSpelt) 
     ASSERT_EQ(1u, rows.size());
     EXPECT_EQ(rows[0].summary, "Edited");
 }
+
+// A store that keyed rows by the UID as spelt holds the escaped form: the next full sync keys
+// the event anew, and it stays one row.
+TYPED_TEST(ResourceIdentityEndToEnd, ARowKeyedByAnEscapedUidIsKeyedAnew) {
+    const std::string path = this->NewCalendar("Older store");
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", path + "x.ics", ResourceText("UID:team\\;room\\,42", "Kept"))));
+    RRef<ROrvaneAccount> account = this->NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    RRef<ROrvaneCalendar> calendar = CalendarAt(*account, path);
+    ASSERT_TRUE(calendar);
+    ASSERT_EQ(1u, this->world.Items(*calendar).size());
+    this->world.store->Connection().execDML("update CalendarItems set guid='team\\;room\\,42';");
+
+    ASSERT_EQ(R_OK, calendar->SyncWithServer(true));
+    const auto rows = this->world.Items(*calendar);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(rows[0].guid, "team;room,42");
+    EXPECT_EQ(rows[0].summary, "Kept");
+}

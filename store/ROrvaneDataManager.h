@@ -99,8 +99,10 @@ public:
     [[nodiscard]] virtual RResult FindCalendar(const char* accountGuid, const char* calendarGuid, CalendarRecord* out);
     [[nodiscard]] virtual RResult AddCalendar(const char* accountGuid, CalendarRecord* record);
     [[nodiscard]] virtual RResult UpdateCalendar(const char* accountGuid, CalendarRecord* record);
+    // `formerGuids`: the guids whose rows the name held before (see IcsResource).
     [[nodiscard]] virtual RResult ImportIcsCalendar(const char* accountGuid, const char* calendarGuid, const char* serverFileName,
-                                      const char* scheduleTag, const char* etag, RIcsCalendar* calendar);
+                                      const char* scheduleTag, const char* etag, RIcsCalendar* calendar,
+                                      const std::vector<CStringA>* formerGuids = nullptr);
     [[nodiscard]] virtual RResult DeleteCalendar(const char* accountGuid, CalendarRecord& record);
     [[nodiscard]] virtual RResult DeleteCalendarByGuid(const char* accountGuid, const char* calendarGuid);
 
@@ -187,6 +189,10 @@ public:
         const char* scheduleTag = nullptr;
         const char* etag = nullptr;
         RIcsCalendar* calendar = nullptr;
+        // The guids of the rows stored from the resource before, when the caller knows them: the
+        // rows of those that the resource no longer holds, still under its name, go with the
+        // import (another client reused the name for another event).
+        const std::vector<CStringA>* formerGuids = nullptr;
     };
     [[nodiscard]] RResult ImportIcsCalendars(const char* accountGuid, const char* calendarGuid,
                                              const std::vector<IcsResource>& resources);
@@ -305,6 +311,8 @@ private:
     // The rows of one resource, within an import's transaction (see ROrvaneImport.cpp); 0 or
     // the first failure, which the caller's transaction decides on.
     struct ImportState;
+    RResult DropFormerItems(StoreTransaction& transaction, const char* accountGuid, const char* calendarGuid,
+                            const IcsResource& resource);
     RResult ImportResource(StoreTransaction& transaction, const char* accountGuid, const char* calendarGuid,
                            const IcsResource& resource, ImportState& state);
     // The insert of AddCalendarItem, once its look-ups have found no such row.

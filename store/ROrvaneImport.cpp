@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "ical/model/RIcsToDo.h"
 #include "ical/recurrence/RIcsRecurrence.h"
 #include "ical/timezone/ZoneTable.h"
+#include "ical/value/IcsValueParsers.h"
 #include "ical/value/RIcsDateTime.h"
 #include "store/files/DataFolderPaths.h"
 #include "store/sqlite/CppSQLite3Row.h"
@@ -219,7 +221,8 @@ RResult ROrvaneDataManager::ConvertIcsEvent(const char* accountGuid, const char*
             component->SetUid(guid);
         }
     }
-    out->guid = Text(component->GetUid());
+    // Keyed by the UID's value: servers differ in how they escape it (a\;b or a;b).
+    out->guid = UnescapeIcsText(Text(component->GetUid()));
     out->parentCalendarGuid = Text(calendarGuid);
     out->parentAccountGuid = Text(accountGuid);
     out->scheduleTag = Text(scheduleTag);
@@ -298,17 +301,20 @@ struct ROrvaneDataManager::ImportState {
 
 RResult ROrvaneDataManager::ImportIcsCalendar(const char* accountGuid, const char* calendarGuid,
                                               const char* serverFileName, const char* scheduleTag, const char* etag,
-                                              RIcsCalendar* calendar) {
+                                              RIcsCalendar* calendar, const std::vector<CStringA>* formerGuids) {
     if (calendar == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
+    const IcsResource resource{serverFileName, scheduleTag, etag, calendar, formerGuids};
     // One transaction for the whole calendar: when a statement fails, none of its rows stay and
     // the failure is returned; and the disk is waited for once, not once per row.
     StoreTransaction transaction(*this);
     ImportState state;
     state.resources.push_back(calendar);
-    const RResult result =
-        ImportResource(transaction, accountGuid, calendarGuid, {serverFileName, scheduleTag, etag, calendar}, state);
+    RResult result = ImportResource(transaction, accountGuid, calendarGuid, resource, state);
+    if (result == R_OK) {
+        result = DropFormerItems(transaction, accountGuid, calendarGuid, resource);
+    }
     if (result != R_OK && transaction.Failure() == R_OK) {
         // No statement failed: the calendar is not stored, or a child list is broken. What was
         // stored before the stop stays, as callers of the import expect; the stop is reported.
@@ -337,7 +343,48 @@ RResult ROrvaneDataManager::ImportIcsCalendars(const char* accountGuid, const ch
             break;
         }
     }
+    // Once every resource is stored: an item that moved to another name of the batch has taken
+    // that name, and stays.
+    for (const IcsResource& resource : resources) {
+        if (transaction.Failure() != R_OK) {
+            break;
+        }
+        static_cast<void>(DropFormerItems(transaction, accountGuid, calendarGuid, resource));  // kept by the transaction
+    }
     return transaction.Commit();
+}
+
+RResult ROrvaneDataManager::DropFormerItems(StoreTransaction& transaction, const char* accountGuid,
+                                            const char* calendarGuid, const IcsResource& resource) {
+    if (resource.formerGuids == nullptr || resource.formerGuids->empty()) {
+        return transaction.Failure();
+    }
+    std::set<std::string> held;
+    for (const RList* list : {&resource.calendar->GetEventList(), &resource.calendar->GetToDoList()}) {
+        for (RListNode* node = list->head; node != nullptr; node = node->next) {
+            held.insert(UnescapeIcsText(Text(static_cast<RIcsComponent*>(node->payload)->GetUid())));
+        }
+    }
+    // The rows store the name's last component. Only the rows go: the file now holds the
+    // resource just stored.
+    CStringA name;
+    GetLastPathComponentA(CStringA(Text(resource.serverFileName)), &name);
+    for (const CStringA& guid : *resource.formerGuids) {
+        if (held.count(guid.Str()) != 0) {
+            continue;
+        }
+        CStringA sql;
+        sql.Format(
+            "delete from CalendarItems where guid=%s and serverFileName=%s and parentAccountGuid=%s and "
+            "parentCalendarGuid=%s;",
+            SqlQuote(guid).GetString(), SqlQuote(name).GetString(), SqlQuote(accountGuid).GetString(),
+            SqlQuote(calendarGuid).GetString());
+        if (const RResult deleted = transaction.Exec(sql); deleted != R_OK) {
+            return deleted;
+        }
+        transaction.TouchItems(accountGuid, guid);
+    }
+    return R_OK;
 }
 
 void ROrvaneDataManager::ReleaseCachedPages(long long above) {
@@ -418,7 +465,7 @@ RResult ROrvaneDataManager::ImportResource(StoreTransaction& transaction, const 
                 for (const RList* list : {&each->GetEventList(), &each->GetToDoList()}) {
                     for (RListNode* node = list->head; node != nullptr; node = node->next) {
                         const char* uid = static_cast<RIcsComponent*>(node->payload)->GetUid();
-                        if (uid != nullptr && *uid != '\0') guids.emplace_back(uid);
+                        if (uid != nullptr && *uid != '\0') guids.push_back(UnescapeIcsText(uid));
                     }
                 }
             }

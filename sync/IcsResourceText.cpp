@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "ical/value/IcsValueParsers.h"
+
 namespace {
 
 // Logical lines: a physical line and the continuation lines after it, each ending CR LF.
@@ -124,7 +126,7 @@ IcsRawEvent ReadEvent(const std::vector<std::string>& lines, std::size_t& index)
         }
         IcsRawEntry entry{PropertyName(unfolded), lines[index]};
         if (entry.name == "UID") {
-            event.uid = PlainValue(unfolded);
+            event.uid = UnescapeIcsText(PlainValue(unfolded));
         } else if (entry.name == "RECURRENCE-ID") {
             event.recurrenceId = ValueAfterName(unfolded);
         }
@@ -228,10 +230,18 @@ std::string MergeIcsEvent(const IcsRawEvent* base, std::string_view generated, b
         return std::string(generated);
     }
     std::string out = "BEGIN:VEVENT\r\n";
+    // The same UID stays as the resource spelt it: the rows compare it unescaped, but servers
+    // differ in how they escape it, and one may take another spelling for another event. (A
+    // series split off its old one has a UID of its own.)
+    const auto spelt = std::find_if(base->entries.begin(), base->entries.end(),
+                                    [](const IcsRawEntry& entry) { return entry.name == "UID"; });
     // The program's own lines first (those of the generated event that it writes).
     for (const std::string& line : LogicalLines(generated)) {
-        const std::string name = PropertyName(Unfolded(line));
-        if (name != "BEGIN" && name != "END" && IsWrittenByProgram(name, writeEnd, false)) {
+        const std::string unfolded = Unfolded(line);
+        const std::string name = PropertyName(unfolded);
+        if (name == "UID" && spelt != base->entries.end() && UnescapeIcsText(PlainValue(unfolded)) == base->uid) {
+            out += spelt->raw;
+        } else if (name != "BEGIN" && name != "END" && IsWrittenByProgram(name, writeEnd, false)) {
             out += line;
         }
     }

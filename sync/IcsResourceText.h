@@ -17,7 +17,7 @@ struct IcsRawEntry {
 };
 
 struct IcsRawEvent {
-    std::string uid;
+    std::string uid;  // with its TEXT escapes undone, as it keys the rows
     std::string recurrenceId;  // the value after RECURRENCE-ID's name and delimiter, unfolded
     std::vector<IcsRawEntry> entries;  // between BEGIN:VEVENT and END:VEVENT
 };

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "platform/threads/Mutex.h"
 #include <vector>
@@ -171,6 +172,8 @@ public:
 
 private:
     friend class CalendarSyncRun;
+    // By resource key, the guids of the rows stored from a resource.
+    using FormerGuids = std::unordered_map<std::string, std::vector<CStringA>>;
 
     // The operations' bodies; the caller holds the operation lock.
     RResult UploadLocked(RIcsCalendar* calendar, const char* fileName, const char* scheduleTag, const char* etag,
@@ -184,16 +187,19 @@ private:
                         RIcsCalendar& parsed);
     // The same with the store, account and record already read, so that it takes none of this
     // calendar's locks (callers inside a store WriteBatch must not: a writer may hold them).
+    // `formerGuids`: the guids stored from the resource before (see ROrvaneDataManager::IcsResource).
     static RResult StoreParsedInto(ROrvaneDataManager& store, const ROrvaneAccount& account,
                                    const CalendarRecord& record, const char* serverFileName, const char* scheduleTag,
-                                   const char* etag, const char* text, RIcsCalendar& parsed);
+                                   const char* etag, const char* text, RIcsCalendar& parsed,
+                                   const std::vector<CStringA>* formerGuids = nullptr);
     // Stores one multiget round's records in one store transaction; on a failure the round is
     // rolled back and stored again record by record, so that one bad record costs no others.
     // Sets `storeError`, when it is 0, to the store's error for a record that could not be
     // stored, `stopped` when the account was deleted meanwhile; adds each record's name to
-    // `received`. Returns the records handled.
-    int StoreRound(const std::vector<ResponseRecord>& records, std::set<std::string>& received, RResult& storeError,
-                   bool& stopped);
+    // `received`. Returns the records handled. `formerGuids` holds, by resource key, the guids
+    // stored from each changed resource that had rows.
+    int StoreRound(const std::vector<ResponseRecord>& records, const FormerGuids& formerGuids,
+                   std::set<std::string>& received, RResult& storeError, bool& stopped);
     // Uploads and stores the parsed file one resource per UID; `toDoTexts` are the file's to-dos
     // as read, in the order of the parsed to-dos.
     void ImportGroups(RIcsCalendar& parsed, const std::vector<std::string>& toDoTexts, const ImportControl& control,

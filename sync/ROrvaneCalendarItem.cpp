@@ -6,6 +6,7 @@
 
 #include "foundation/text/RUtf8Text.h"
 #include "ical/timezone/ZoneTable.h"
+#include "ical/value/IcsValueParsers.h"
 #include "store/ROrvaneDataManager.h"
 #include "store/SeriesRows.h"
 #include "sync/ROrvaneAccount.h"
@@ -142,36 +143,7 @@ CStringA ROrvaneCalendarItem::WideToIcsText(const CStringW& text) {
 }
 
 CStringW ROrvaneCalendarItem::IcsTextToWide(const CStringA& stored) {
-    const std::string& in = stored.Str();
-    std::string out;
-    out.reserve(in.size());
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        if (in[i] != '\\' || i + 1 == in.size()) {
-            out += in[i];
-            continue;
-        }
-        const char next = in[i + 1];
-        switch (next) {
-            case 'n':
-            case 'N':
-                out += "\r\n";
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case ',':
-            case ';':
-            case '\\':
-                out += next;
-                break;
-            default:
-                // Not an escape: both characters stay.
-                out += '\\';
-                out += next;
-        }
-        ++i;
-    }
-    return CStringW::FromUtf8(out);
+    return CStringW::FromUtf8(UnescapeIcsText(stored.Str(), "\r\n"));
 }
 
 CStringA ROrvaneCalendarItem::StoredTextToIcs(const CStringA& stored) {

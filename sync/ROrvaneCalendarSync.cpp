@@ -22,6 +22,7 @@
 #include "ical/model/RIcsEvent.h"
 #include "ical/model/RIcsToDo.h"
 #include "ical/parser/RIcsZoneMemo.h"
+#include "ical/value/IcsValueParsers.h"
 #include "platform/http/HttpClient.h"
 #include "sync/CalendarOperation.h"
 #include "sync/HrefNames.h"
@@ -42,7 +43,9 @@ struct StoredResource {
     CStringA etag;
     CStringA scheduleTag;
     bool tagsDiffer = false;  // rows stored from different versions: fetched again
+    bool escapedKey = false;  // rows keyed by a UID with its escapes: fetched again to be keyed anew
     bool listed = false;      // the listing shows its resource
+    bool queued = false;      // its resource is downloaded again
 };
 
 // The hrefs a sync downloads, in listing order, kept in one block of text (each followed by a
@@ -105,14 +108,14 @@ private:
     std::vector<std::uint32_t> starts_;
 };
 
-// The UIDs of a parsed calendar's events and to-dos.
+// The UIDs of a parsed calendar's events and to-dos, in the form that keys their rows.
 std::vector<CStringA> UidsOf(RIcsCalendar& calendar) {
     std::vector<CStringA> uids;
     for (int i = 0; i < calendar.GetEventCount(); ++i) {
-        if (const char* uid = calendar.GetEventAt(i)->GetUid()) uids.emplace_back(uid);
+        if (const char* uid = calendar.GetEventAt(i)->GetUid()) uids.emplace_back(UnescapeIcsText(uid));
     }
     for (int i = 0; i < calendar.GetToDoCount(); ++i) {
-        if (const char* uid = calendar.GetToDoAt(i)->GetUid()) uids.emplace_back(uid);
+        if (const char* uid = calendar.GetToDoAt(i)->GetUid()) uids.emplace_back(UnescapeIcsText(uid));
     }
     return uids;
 }
@@ -167,59 +170,48 @@ std::future<RoundDownload> StartDownload(RCalDAVCalendar& server, const QueuedHr
 
 }  // namespace
 
-RResult ROrvaneCalendar::SyncWithServer(bool force) {
-    CalendarOperation operation(*this);
-    if (!operation.Held()) return R_E_CALENDAR_BUSY;
-    return SyncLocked(force);
-}
+// One sync of a calendar with its collection: the steps SyncLocked takes in turn, over the state
+// they hand on to each other.
+// Threads: the account's worker, while it holds the calendar's operation lock.
+class CalendarSyncRun {
+public:
+    CalendarSyncRun(ROrvaneCalendar& calendar, RCalDAVCalendar& server, ROrvaneAccount& account,
+                    ROrvaneDataManager& store)
+        : calendar_(calendar),
+          server_(server),
+          account_(account),
+          store_(store),
+          record_(calendar.GetRecord()),
+          changesAtStart_(calendar.LocalChangeCount()) {}
 
-RResult ROrvaneCalendar::SyncLocked(bool force) {
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
-    if (!server) DebugTrace("Failed to fetch RCalDAVCalendar for %s\n", GetRecord().pathURI.GetString());
-    if (!IsUsableCalendar()) return 0;
-    RRef<ROrvaneAccount> account = GetAccount();
-    RRef<ROrvaneDataManager> store = GetDataManager();
-    if (!account || !store) return R_E_INVALID_ARGUMENT;
-    const std::uint64_t changesAtStart = LocalChangeCount();
-    const CalendarRecord record = GetRecord();
+    // Asks for the collection's tag; false when it is the stored one and `force` is not set.
+    bool CollectionChanged(bool force, RResult& result);
+    // Reads the stored master rows, by the resource each was stored from.
+    RResult ReadStoredResources();
+    // Lists the collection's entity tags and compares them with the stored rows as they arrive.
+    RResult CompareWithListing();
+    // Sets aside the leftover candidates and the guids each changed resource was stored under.
+    void SetAsideLeftovers();
+    // Downloads the changed resources in rounds and stores each round.
+    void DownloadAndStoreRounds();
+    // After a stop: the result to give, with nothing more deleted.
+    bool Stopped() const { return stopped_ || account_.ShouldStop(); }
+    RResult StopResult();
+    // Deletes the stored masters whose resource the complete listing did not show.
+    RResult DeleteLeftovers();
+    RResult FetchError() const { return fetchError_; }
+    // Stores the collection's new tag when every change arrived and nothing changed locally.
+    void StoreCtagWhenWhole();
+    RResult StoreError() const { return storeError_; }
 
-    RResult result = server->FetchCtag();
-    if (result != 0) return result;
-    CStringA serverCtag;
-    server->GetCtag(&serverCtag);
-    if (server->IsChanged() && serverCtag == record.ctag) server->ClearChanged();
-    if (!server->IsChanged() && !force) return 0;
+private:
+    using ResourceTags = ROrvaneCalendar::ResourceTags;
+    using StoredResources = std::unordered_map<std::string, StoredResource>;
 
-    // The stored rows, read once: master rows by resource name, and every master guid as a
-    // candidate for deletion until the listing shows its resource.
-    std::vector<ROrvaneDataManager::ItemTags> rows;
-    result = store->GetCalendarItemTags(record.guid, record.parentAccountGuid, &rows);
-    if (result != 0) return result;
-    std::unordered_map<std::string, StoredResource> storedByName;
-    for (const ROrvaneDataManager::ItemTags& row : rows) {
-        if (!row.recurrenceID.IsEmpty()) continue;
-        const auto [stored, added] = storedByName.try_emplace(ResourceKey(row.serverFileName).Str());
-        if (added) {
-            stored->second.etag = row.etag;
-            stored->second.scheduleTag = row.scheduleTag;
-        } else if (stored->second.etag != row.etag || stored->second.scheduleTag != row.scheduleTag) {
-            stored->second.tagsDiffer = true;
-        }
-        stored->second.guids.push_back(row.guid);
-    }
-    rows = {};
-
-    // Of the resources without rows, those the listing shows unchanged are remembered still.
-    std::map<std::string, ResourceTags> rowless;
-    {
-        platform::MutexLock lock(mutex_);
-        rowless.swap(rowlessResources_);
-    }
-    // The listing, compared with the rows as it arrives, under the collection's lock: only what
-    // is to be downloaded is kept of it.
-    struct Comparison final : EtagListingVisitor {
-        Comparison(std::unordered_map<std::string, StoredResource>& storedByName,
-                   const std::map<std::string, ResourceTags>& rowless, const CStringA& ownPath)
+    // The listing, compared with the rows as it arrives: only what is to be downloaded is kept.
+    struct ListingComparison final : EtagListingVisitor {
+        ListingComparison(StoredResources& storedByName, const std::map<std::string, ResourceTags>& rowless,
+                          const CStringA& ownPath)
             : storedByName(storedByName), rowless(rowless), ownKey(ServerPathKey(ownPath)) {}
         void Restart() override {
             for (auto& entry : storedByName) entry.second.listed = false;
@@ -249,10 +241,11 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
             if (found != storedByName.end()) {
                 // Every item stored from the resource stays while the resource does.
                 found->second.listed = true;
-                if (!found->second.tagsDiffer && found->second.etag == entry.etag &&
+                if (!found->second.tagsDiffer && !found->second.escapedKey && found->second.etag == entry.etag &&
                     found->second.scheduleTag == entry.scheduleTag) {
                     return;
                 }
+                found->second.queued = true;
             }
             if (const auto seen = rowless.find(name); seen != rowless.end() && seen->second.etag == entry.etag &&
                                                       seen->second.scheduleTag == entry.scheduleTag) {
@@ -261,7 +254,7 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
             }
             queued.Add(entry.href);
         }
-        std::unordered_map<std::string, StoredResource>& storedByName;
+        StoredResources& storedByName;
         const std::map<std::string, ResourceTags>& rowless;
         const CStringA ownKey;  // the collection's own path, as SameServerPath compares it
         std::map<std::string, ResourceTags> rowlessUnchanged;
@@ -269,117 +262,212 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
         bool namesCollection = false;
         bool listingComplete = true;
     };
-    const CStringA ownPath = GetServerPath();
-    Comparison listing(storedByName, rowless, ownPath);
+
+    ROrvaneCalendar& calendar_;
+    RCalDAVCalendar& server_;
+    ROrvaneAccount& account_;
+    ROrvaneDataManager& store_;
+    const CalendarRecord record_;
+    const std::uint64_t changesAtStart_;
+    StoredResources storedByName_;
+    std::map<std::string, ResourceTags> rowlessUnchanged_;
+    QueuedHrefs queued_;
+    bool listingComplete_ = false;
+    ROrvaneCalendar::FormerGuids formerGuids_;
+    // The first record or leftover the store could not take: reported once the sync is done.
+    RResult storeError_ = 0;
+    bool stopped_ = false;
+    // Whether a resource asked for did not come (each round's answer is checked against it).
+    bool missing_ = false;
+    RResult fetchError_ = 0;
+};
+
+bool CalendarSyncRun::CollectionChanged(bool force, RResult& result) {
+    result = server_.FetchCtag();
+    if (result != 0) return false;
+    CStringA serverCtag;
+    server_.GetCtag(&serverCtag);
+    if (server_.IsChanged() && serverCtag == record_.ctag) server_.ClearChanged();
+    return server_.IsChanged() || force;
+}
+
+RResult CalendarSyncRun::ReadStoredResources() {
+    std::vector<ROrvaneDataManager::ItemTags> rows;
+    if (const RResult result = store_.GetCalendarItemTags(record_.guid, record_.parentAccountGuid, &rows); result != 0) {
+        return result;
+    }
+    for (const ROrvaneDataManager::ItemTags& row : rows) {
+        if (!row.recurrenceID.IsEmpty()) continue;
+        const auto [stored, added] = storedByName_.try_emplace(ResourceKey(row.serverFileName).Str());
+        if (added) {
+            stored->second.etag = row.etag;
+            stored->second.scheduleTag = row.scheduleTag;
+        } else if (stored->second.etag != row.etag || stored->second.scheduleTag != row.scheduleTag) {
+            stored->second.tagsDiffer = true;
+        }
+        if (UnescapeIcsText(row.guid.Str()) != row.guid.Str()) stored->second.escapedKey = true;
+        stored->second.guids.push_back(row.guid);
+    }
+    return 0;
+}
+
+RResult CalendarSyncRun::CompareWithListing() {
+    // Of the resources without rows, those the listing shows unchanged are remembered still.
+    std::map<std::string, ResourceTags> rowless;
     {
-        auto held = server->Lock();
-        result = server->ListEtags(listing);
-        if (result != 0) {
+        platform::MutexLock lock(calendar_.mutex_);
+        rowless.swap(calendar_.rowlessResources_);
+    }
+    const CStringA ownPath = calendar_.GetServerPath();
+    ListingComparison listing(storedByName_, rowless, ownPath);
+    {
+        auto held = server_.Lock();
+        if (const RResult result = server_.ListEtags(listing); result != 0) {
             // Nothing changes: the resources without rows stay remembered as they were.
-            platform::MutexLock lock(mutex_);
-            rowlessResources_.insert(rowless.begin(), rowless.end());
+            platform::MutexLock lock(calendar_.mutex_);
+            calendar_.rowlessResources_.insert(rowless.begin(), rowless.end());
             return result;
         }
     }
-    QueuedHrefs queued = std::move(listing.queued);
-    queued.DropRepeatedResources();
-    queued.Fit();
-    bool listingComplete = listing.listingComplete && listing.namesCollection;
+    queued_ = std::move(listing.queued);
+    queued_.DropRepeatedResources();
+    queued_.Fit();
+    rowlessUnchanged_ = std::move(listing.rowlessUnchanged);
+    listingComplete_ = listing.listingComplete && listing.namesCollection;
+    return 0;
+}
+
+void CalendarSyncRun::SetAsideLeftovers() {
     // Every stored master is a leftover unless the listing showed a resource it was stored from.
     std::set<std::string> pending;
-    for (const auto& entry : storedByName) {
+    for (const auto& entry : storedByName_) {
         if (entry.second.listed) continue;
         for (const CStringA& guid : entry.second.guids) pending.insert(guid.Str());
     }
-    for (const auto& entry : storedByName) {
+    for (const auto& entry : storedByName_) {
         if (!entry.second.listed) continue;
         for (const CStringA& guid : entry.second.guids) pending.erase(guid.Str());
     }
-    storedByName = {};
-    {
-        platform::MutexLock lock(mutex_);
-        pendingDeletes_.swap(pending);
-        rowlessResources_.swap(listing.rowlessUnchanged);
+    // The guids of the changed resources: the store drops those a resource no longer holds.
+    for (auto& entry : storedByName_) {
+        if (entry.second.queued) formerGuids_.emplace(entry.first, std::move(entry.second.guids));
     }
+    storedByName_ = {};
+    platform::MutexLock lock(calendar_.mutex_);
+    calendar_.pendingDeletes_.swap(pending);
+    calendar_.rowlessResources_.swap(rowlessUnchanged_);
+}
 
-    // The changed resources, in rounds; every stored one takes its guids off the leftovers.
-    // The first record or leftover the store could not take: reported once the sync is done.
-    RResult storeError = 0;
-    bool stopped = false;
+void CalendarSyncRun::DownloadAndStoreRounds() {
     int downloaded = 0;
-    // Whether a resource asked for did not come (each round's answer is checked against it).
-    bool missing = false;
-    RResult fetchError = 0;
     // While a round is stored, the next one downloads: the store's work then overlaps the wait
     // for the server instead of adding to it. Downloads change nothing stored, so the rounds
     // are stored in the same order and at the same points as one after the other.
     std::future<RoundDownload> next;
-    for (std::size_t first = 0; first < queued.Size() && fetchError == 0; first += kHrefsPerRound) {
-        if (account->ShouldStop() || OperationLock().YieldRequested()) {
-            stopped = true;
+    for (std::size_t first = 0; first < queued_.Size() && fetchError_ == 0; first += kHrefsPerRound) {
+        if (account_.ShouldStop() || calendar_.OperationLock().YieldRequested()) {
+            stopped_ = true;
             break;
         }
-        RoundDownload round = next.valid() ? next.get() : DownloadRound(*server, queued, first);
-        fetchError = round.error;
+        RoundDownload round = next.valid() ? next.get() : DownloadRound(server_, queued_, first);
+        fetchError_ = round.error;
         const std::size_t following = first + kHrefsPerRound;
-        if (fetchError == 0 && following < queued.Size() && !account->ShouldStop()) {
-            next = StartDownload(*server, queued, following, account->StopFlag());
+        if (fetchError_ == 0 && following < queued_.Size() && !account_.ShouldStop()) {
+            next = StartDownload(server_, queued_, following, account_.StopFlag());
         }
         const int before = downloaded;
         std::set<std::string> received;
-        downloaded += StoreRound(round.records, received, storeError, stopped);
-        for (std::size_t i = first; i < std::min(queued.Size(), following) && fetchError == 0; ++i) {
-            if (received.count(ResourceKey(queued.At(i)).Str()) == 0) missing = true;
+        downloaded += calendar_.StoreRound(round.records, formerGuids_, received, storeError_, stopped_);
+        for (std::size_t i = first; i < std::min(queued_.Size(), following) && fetchError_ == 0; ++i) {
+            if (received.count(ResourceKey(queued_.At(i)).Str()) == 0) missing_ = true;
         }
         round.records = {};  // this round's bodies go now, not when the next round arrives
         // In a sync of many rounds the pages its rows were written to go too once they take more
         // than a few rounds' worth, so its memory stays bounded; a sync of one round keeps them,
         // with the pages the views read.
-        if (queued.Size() > kHrefsPerRound) store->ReleaseCachedPages(kRoundsCachedBytes);
+        if (queued_.Size() > kHrefsPerRound) store_.ReleaseCachedPages(kRoundsCachedBytes);
         // Progress between rounds, when the round's write lock is no longer held.
-        if (downloaded / kProgressEvery != before / kProgressEvery && account->GetNotifyTarget() != 0) {
-            account->PostToNotifyTarget(platform::messages::WM_APP_SYNC_PROGRESS, GetNotifyId());
-            account->Pause(kProgressPauseMs, this);
+        if (downloaded / kProgressEvery != before / kProgressEvery && account_.GetNotifyTarget() != 0) {
+            account_.PostToNotifyTarget(platform::messages::WM_APP_SYNC_PROGRESS, calendar_.GetNotifyId());
+            account_.Pause(kProgressPauseMs, &calendar_);
         }
-        if (stopped) break;
+        if (stopped_) break;
     }
     // A download still under way when the rounds ended early is waited for and dropped (a stop
     // cuts it short), so that no other thread's request outlives the sync; one that was to run
     // only when asked for is dropped unasked.
     if (next.valid() && next.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) next.wait();
-    if (stopped || account->ShouldStop()) {
-        platform::MutexLock lock(mutex_);
-        pendingDeletes_.clear();
-        return account->ShouldStop() ? R_E_SYNC_CANCELLED : storeError;
-    }
-
-    // The leftovers: stored masters whose resource the complete listing did not show.
-    std::set<std::string> leftovers;
-    {
-        platform::MutexLock lock(mutex_);
-        leftovers.swap(pendingDeletes_);
-    }
-    if (listingComplete) {
-        for (const std::string& guid : leftovers) {
-            if (account->IsDeleted()) return R_E_SYNC_CANCELLED;
-            const RResult deleted = store->DeleteCalendarItem(guid.c_str(), "", record.guid, record.parentAccountGuid);
-            if (deleted != 0 && storeError == 0) storeError = deleted;
-        }
-    }
-    if (fetchError != 0) return fetchError;
-
-    // The new ctag only when everything arrived and nothing changed locally meanwhile: otherwise
-    // the next sync lists the collection again.
-    CStringA newCtag;
-    if (listingComplete && storeError == 0 && !missing && LocalChangeCount() == changesAtStart &&
-        server->GetCtag(&newCtag) == 0 && !newCtag.IsEmpty()) {
-        SetCTag(newCtag);
-    }
-    return storeError;
 }
 
-int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std::set<std::string>& received,
-                                RResult& storeError, bool& stopped) {
+RResult CalendarSyncRun::StopResult() {
+    platform::MutexLock lock(calendar_.mutex_);
+    calendar_.pendingDeletes_.clear();
+    return account_.ShouldStop() ? R_E_SYNC_CANCELLED : storeError_;
+}
+
+RResult CalendarSyncRun::DeleteLeftovers() {
+    std::set<std::string> leftovers;
+    {
+        platform::MutexLock lock(calendar_.mutex_);
+        leftovers.swap(calendar_.pendingDeletes_);
+    }
+    if (!listingComplete_) return 0;
+    for (const std::string& guid : leftovers) {
+        if (account_.IsDeleted()) return R_E_SYNC_CANCELLED;
+        const RResult deleted = store_.DeleteCalendarItem(guid.c_str(), "", record_.guid, record_.parentAccountGuid);
+        if (deleted != 0 && storeError_ == 0) storeError_ = deleted;
+    }
+    return 0;
+}
+
+void CalendarSyncRun::StoreCtagWhenWhole() {
+    CStringA newCtag;
+    if (listingComplete_ && storeError_ == 0 && !missing_ && calendar_.LocalChangeCount() == changesAtStart_ &&
+        server_.GetCtag(&newCtag) == 0 && !newCtag.IsEmpty()) {
+        calendar_.SetCTag(newCtag);
+    }
+}
+
+RResult ROrvaneCalendar::SyncWithServer(bool force) {
+    CalendarOperation operation(*this);
+    if (!operation.Held()) return R_E_CALENDAR_BUSY;
+    return SyncLocked(force);
+}
+
+RResult ROrvaneCalendar::SyncLocked(bool force) {
+    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    if (!server) DebugTrace("Failed to fetch RCalDAVCalendar for %s\n", GetRecord().pathURI.GetString());
+    if (!IsUsableCalendar()) return 0;
+    RRef<ROrvaneAccount> account = GetAccount();
+    RRef<ROrvaneDataManager> store = GetDataManager();
+    if (!account || !store) return R_E_INVALID_ARGUMENT;
+    CalendarSyncRun run(*this, *server, *account, *store);
+
+    // One request tells whether the collection changed since the last sync.
+    RResult result = 0;
+    if (!run.CollectionChanged(force, result)) return result;
+    // The stored rows, read once, by the resource each was stored from.
+    if (result = run.ReadStoredResources(); result != 0) return result;
+    // The listing, compared with them as it arrives: only the hrefs to download are kept.
+    if (result = run.CompareWithListing(); result != 0) return result;
+    // Until the rounds show otherwise, every stored master the listing did not show is a
+    // leftover; each changed resource hands its former guids to the store with its new text.
+    run.SetAsideLeftovers();
+    // The changed resources, in rounds; every stored one takes its guids off the leftovers.
+    run.DownloadAndStoreRounds();
+    // A stop deletes nothing: what is left over is not known.
+    if (run.Stopped()) return run.StopResult();
+    // The leftovers go, but only after a listing of the whole collection.
+    if (result = run.DeleteLeftovers(); result != 0) return result;
+    if (run.FetchError() != 0) return run.FetchError();
+    // The new ctag only when everything arrived and nothing changed locally meanwhile: otherwise
+    // the next sync lists the collection again.
+    run.StoreCtagWhenWhole();
+    return run.StoreError();
+}
+
+int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, const FormerGuids& formerGuids,
+                                std::set<std::string>& received, RResult& storeError, bool& stopped) {
     RRef<ROrvaneAccount> account = GetAccount();
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!account || !store) {
@@ -391,6 +479,7 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
     struct Parsed {
         const ResponseRecord* entry;
         RRef<RIcsCalendar> calendar;
+        const std::vector<CStringA>* formerGuids;
     };
     // The round's resources mostly carry the same VTIMEZONE text: each distinct one is parsed
     // once and its zone shared by the calendars of the round, which go with the memo at its end.
@@ -420,7 +509,8 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
             rowlessResources_[name] = ResourceTags{entry.etag, entry.scheduleTag};
             continue;
         }
-        parsed.push_back(Parsed{&entry, std::move(calendar)});
+        const auto former = formerGuids.find(name);
+        parsed.push_back(Parsed{&entry, std::move(calendar), former != formerGuids.end() ? &former->second : nullptr});
     }
 
     // The round's files first, written and flushed to disk together, then its rows in one
@@ -445,7 +535,7 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
             resources.reserve(parsed.size());
             for (const Parsed& item : parsed) {
                 resources.push_back({item.entry->href.GetString(), item.entry->scheduleTag.GetString(),
-                                     item.entry->etag.GetString(), item.calendar.get()});
+                                     item.entry->etag.GetString(), item.calendar.get(), item.formerGuids});
             }
             // Looked at under the store's write lock: a deleted account's rows are not made again.
             ROrvaneDataManager::WriteBatch batch(*store);
@@ -465,7 +555,8 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
                 break;
             }
             const RResult result = StoreParsedInto(*store, *account, record, item.entry->href, item.entry->scheduleTag,
-                                                   item.entry->etag, item.entry->data, *item.calendar);
+                                                   item.entry->etag, item.entry->data, *item.calendar,
+                                                   item.formerGuids);
             if (result == 0) {
                 storedItems.push_back(&item);
             } else {

@@ -24,6 +24,7 @@
 #include "ical/model/RIcsTimeZoneComponent.h"
 #include "ical/model/RIcsToDo.h"
 #include "ical/timezone/ZoneTable.h"
+#include "ical/value/IcsValueParsers.h"
 #include "platform/core/WinTypes.h"
 #include "platform/http/UrlPath.h"
 #include "sync/CalendarOperation.h"
@@ -278,10 +279,12 @@ RResult ROrvaneCalendar::UploadLocked(RIcsCalendar* calendar, const char* fileNa
     // The server's new tags: the next conditional upload must name them, else it fails with 412.
     // Those of the PUT's answer belong to our text; they are asked for only when it gave no ETag
     // (a server that changed the text as it stored it gives none), and a read may then already
-    // see another client's change.
+    // see another client's change. Such an answer's Schedule-Tag is not trusted either: a
+    // scheduling server may report one there and keep another for the resource.
     if (newEtag != nullptr || newScheduleTag != nullptr) {
-        CStringA etagRead = putEtag, scheduleRead;
+        CStringA etagRead = putEtag, scheduleRead = putScheduleTag;
         if (putEtag.IsEmpty()) {
+            scheduleRead.Empty();
             auto held = server->Lock();
             if (server->AddMultigetHref(ResourceHref(GetServerPath(), name)) == 0 && server->FetchMultiget() == 0) {
                 RXmlMultigetResponse* response = nullptr;
@@ -290,7 +293,6 @@ RResult ROrvaneCalendar::UploadLocked(RIcsCalendar* calendar, const char* fileNa
                 }
             }
         }
-        if (!putScheduleTag.IsEmpty()) scheduleRead = putScheduleTag;
         if (newEtag != nullptr) *newEtag = etagRead;
         if (newScheduleTag != nullptr) *newScheduleTag = scheduleRead;
     }
@@ -361,14 +363,15 @@ RResult ROrvaneCalendar::StoreParsed(const char* serverFileName, const char* sch
 RResult ROrvaneCalendar::StoreParsedInto(ROrvaneDataManager& store, const ROrvaneAccount& account,
                                          const CalendarRecord& record, const char* serverFileName,
                                          const char* scheduleTag, const char* etag, const char* text,
-                                         RIcsCalendar& parsed) {
+                                         RIcsCalendar& parsed, const std::vector<CStringA>* formerGuids) {
     // A deleted account's rows, files and folders are not made again.
     if (account.IsDeleted()) return R_E_SYNC_CANCELLED;
     // The file first: a row never names a file that is not there.
     const RResult written = store.WriteCalendarItemFile(Text(text), LastHrefComponent(serverFileName), record.guid,
                                                         record.parentAccountGuid);
     if (written != 0) return written;
-    return store.ImportIcsCalendar(record.parentAccountGuid, record.guid, serverFileName, scheduleTag, etag, &parsed);
+    return store.ImportIcsCalendar(record.parentAccountGuid, record.guid, serverFileName, scheduleTag, etag, &parsed,
+                                   formerGuids);
 }
 
 RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {
@@ -449,7 +452,8 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::
     std::vector<std::string> order;
     std::map<std::string, RRef<ImportedResource>> groups;
     auto groupOf = [&](RIcsComponent* item) -> ImportedResource& {
-        const std::string uid = Text(item->GetUid());
+        // One UID however the file escapes it.
+        const std::string uid = UnescapeIcsText(Text(item->GetUid()));
         auto found = groups.find(uid);
         if (found == groups.end()) {
             order.push_back(uid);

@@ -283,3 +283,36 @@ void ParseWeekdays(std::int32_t* ordinalOut, const char* text, std::uint32_t* ma
 }
 
 int CompareInts(const std::int32_t* a, const std::int32_t* b) { return *a < *b ? -1 : (*a > *b ? 1 : 0); }
+
+std::string UnescapeIcsText(std::string_view text, std::string_view lineBreak) {
+    if (text.find('\\') == std::string_view::npos) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char next = text[++i];
+        switch (next) {
+            case 'n':
+            case 'N':
+                out += lineBreak;
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case ',':
+            case ';':
+            case '\\':
+                out += next;
+                break;
+            default:
+                out += '\\';
+                out += next;
+        }
+    }
+    return out;
+}

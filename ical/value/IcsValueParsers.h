@@ -3,6 +3,7 @@
 // offsets, integer lists and weekday lists.
 // Safe to share: plain functions on their arguments.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "foundation/datetime/RDateTime.h"
@@ -54,3 +55,9 @@ void ParseIntList(const char* text, std::int32_t* out, int max);
 void ParseWeekdays(std::int32_t* ordinalOut, const char* text, std::uint32_t* maskOut);
 
 int CompareInts(const std::int32_t* a, const std::int32_t* b);
+
+// A TEXT value with its escapes undone: \\, \; and \, give the character, \n and \N give
+// `lineBreak`, and \t (which the program once wrote) a tab; a backslash before anything else
+// stays, with what follows it. A UID is compared and keys its rows in this form, however the
+// resource spelt it.
+std::string UnescapeIcsText(std::string_view text, std::string_view lineBreak = "\n");

@@ -1,4 +1,5 @@
 // The texts of events and to-dos.
+#include "foundation/memory/RRef.h"
 #include "ical/model/RIcsAttendee.h"
 #include "ical/model/RIcsEvent.h"
 #include "ical/model/RIcsToDo.h"
@@ -14,6 +15,23 @@ void AppendStampLine(const char* name, RIcsDateTime* value, RHeapBuffer** buffer
     if (value != nullptr) {
         AppendPropertyLine(name, buffer, value->GetIcsValue(true), folding);
     }
+}
+
+// The end a server accepts: DTEND must lie after DTSTART. An end equal to the start is written as
+// none for a timed event (which then ends at its start) and as the next day for an all-day event
+// (which then lasts its day); `nextDay` holds that day while the line is written.
+RIcsDateTime* EndToWrite(RIcsDateTime* start, RIcsDateTime* end, RRef<RIcsDateTime>& nextDay) {
+    if (start == nullptr || end == nullptr || RIcsDateTime::Compare(*start, *end) != 0) {
+        return end;
+    }
+    if (!end->dateOnly) {
+        return nullptr;
+    }
+    nextDay = RRef<RIcsDateTime>::Adopt(RIcsDateTime::Clone(*end));
+    if (nextDay) {
+        nextDay->dateTime.NextDay();
+    }
+    return nextDay.get();
 }
 
 }  // namespace
@@ -39,7 +57,8 @@ void RIcsEvent::BuildText() {
     AppendTextLine("UID", out, GetUid(), &folding);
     AppendTextLine("SUMMARY", out, GetSummary(), &folding);
     AppendDateTimeLine("DTSTART", GetDtStart(), out, &folding);
-    AppendDateTimeLine("DTEND", GetEffectiveDtEnd(), out, &folding);
+    RRef<RIcsDateTime> nextDay;
+    AppendDateTimeLine("DTEND", EndToWrite(GetDtStart(), GetEffectiveDtEnd(), nextDay), out, &folding);
     // A rule without FREQ writes no text; the event is then written as one without a rule.
     RIcsRecurrence* rule = GetRecurrence();
     if (const char* ruleText = rule != nullptr ? rule->GetText() : nullptr; ruleText != nullptr) {

@@ -47,7 +47,7 @@ const CalendarItemRecord* Row(const std::vector<CalendarItemRecord>& rows, const
 template <typename Server>
 class SyncEndToEnd : public EndToEnd<Server> {};
 
-using Servers = ::testing::Types<RadicaleServer, XandikosServer>;
+using Servers = ::testing::Types<RadicaleServer, XandikosServer, CyrusServer>;
 struct ServerNames {
     template <typename T>
     static std::string GetName(int) {

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "dav/http/RWebDAVConnection.h"
+#include "tests/dav/integration/CyrusServer.h"
 #include "tests/dav/integration/IntegrationSupport.h"
 #include "tests/dav/integration/ServerSuite.h"
 #include "tests/sync/SyncTestSupport.h"
@@ -47,6 +49,15 @@ struct XandikosServer {
     static std::string CalendarPath(const std::string& name) { return "/alice/calendars/" + name + "/"; }
 };
 
+struct CyrusServer {
+    static constexpr char kName[] = "cyrus";
+    static constexpr bool kMoves = true;
+    static constexpr bool kChecksIfMatch = true;
+    static bool Available() { return CyrusAvailable(); }
+    static std::string Start(const TempFolder& folder, ServerProcess& server) { return StartCyrus(folder, server); }
+    static std::string CalendarPath(const std::string& name) { return "/dav/calendars/user/alice/" + name + "/"; }
+};
+
 // A server started for the suite, plus a fresh store and account manager for each test.
 template <typename Server>
 class EndToEnd : public ServerSuite<Server> {
@@ -56,13 +67,19 @@ protected:
         if (this->IsSkipped() || this->HasFatalFailure()) return;
         world.SetUp();
     }
-    void TearDown() override { world.TearDown(); }
+    // Cyrus holds a UID once among all of a user's calendars, so the calendars a test made go
+    // with it and the next test may use the same UIDs.
+    void TearDown() override {
+        world.TearDown();
+        for (const std::string& path : calendars_) (void)Send("DELETE", path);
+    }
 
     // A new calendar collection with a name no other test uses; returns its path.
     std::string NewCalendar(const std::string& displayName) {
         static std::atomic<int> next{1};
         const std::string path = Server::CalendarPath("c" + std::to_string(next++) + "-" + std::to_string(::getpid()));
         EXPECT_EQ(201, MakeCalendar(this->Port(), "alice", "secret", path, displayName));
+        calendars_.push_back(path);
         return path;
     }
     // The account of the test user on the suite's server.
@@ -99,6 +116,9 @@ protected:
     }
 
     SyncWorld world;
+
+private:
+    std::vector<std::string> calendars_;
 };
 
 }  // namespace orvane::test

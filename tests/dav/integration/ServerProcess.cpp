@@ -1,7 +1,10 @@
 #include "tests/dav/integration/ServerProcess.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +37,36 @@ int PortFromLog(const std::string& log) {
     return std::stoi(text.substr(first, last - first + 1));
 }
 
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+bool TakesConnections(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    const sockaddr_in address = Loopback(port);
+    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
 }  // namespace
 
 std::string ServerProcess::Start(const std::vector<std::string>& argv, const std::string& logPath, std::chrono::seconds timeout) {
+    return Launch(argv, logPath, timeout, [&logPath] { return PortFromLog(ReadFile(logPath)); });
+}
+
+std::string ServerProcess::StartOnPort(const std::vector<std::string>& argv, const std::string& logPath, int port,
+                                       std::chrono::seconds timeout) {
+    return Launch(argv, logPath, timeout, [port] { return TakesConnections(port) ? port : 0; });
+}
+
+std::string ServerProcess::Launch(const std::vector<std::string>& argv, const std::string& logPath,
+                                  std::chrono::seconds timeout, const std::function<int()>& ready) {
     const pid_t pid = fork();
     if (pid < 0) return "fork failed";
     if (pid == 0) {
@@ -56,7 +86,7 @@ std::string ServerProcess::Start(const std::vector<std::string>& argv, const std
     pid_ = pid;
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-        port_ = PortFromLog(ReadFile(logPath));
+        port_ = ready();
         if (port_ != 0) return {};
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -82,6 +112,20 @@ void ServerProcess::Stop() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+}
+
+int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    close(fd);
+    return port;
 }
 
 std::string FixtureFolder() {

@@ -80,6 +80,20 @@ TEST(IcsWriter, AllDayEventGetsItsEndOnTheNextDay) {
     EXPECT_EQ(EventText("DTSTART:20201231T100000\r\n"), "BEGIN:VEVENT\r\nDTSTART:20201231T100000\r\nEND:VEVENT\r\n");
 }
 
+// Strict servers refuse an end that is not after the start: an event entered with its end at its
+// start is written so that it reads back the same.
+TEST(IcsWriter, AnEndAtTheStartIsWrittenAsAServerAcceptsIt) {
+    const std::string timed = EventText("DTSTART;TZID=Europe/Berlin:20201231T100000\r\n"
+                                        "DTEND;TZID=Europe/Berlin:20201231T100000\r\n");
+    EXPECT_EQ(timed, "BEGIN:VEVENT\r\nDTSTART;TZID=Europe/Berlin:20201231T100000\r\nEND:VEVENT\r\n");
+    const std::string allDay = EventText("DTSTART;VALUE=DATE:20201231\r\nDTEND;VALUE=DATE:20201231\r\n");
+    EXPECT_EQ(allDay, "BEGIN:VEVENT\r\nDTSTART;VALUE=DATE:20201231\r\nDTEND;VALUE=DATE:20210101\r\nEND:VEVENT\r\n");
+    // An end in another zone at the same wall time is another instant, written as it is.
+    EXPECT_NE(EventText("DTSTART;TZID=Europe/Berlin:20201231T100000\r\nDTEND:20201231T100000Z\r\n")
+                  .find("DTEND:20201231T100000Z"),
+              std::string::npos);
+}
+
 TEST(IcsWriter, RecurrenceIdWithOrWithoutARule) {
     EXPECT_EQ(EventText("DTSTART:20201231T100000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:20201231T101530\r\n"
                         "EXDATE:20201231T100000Z\r\n"),

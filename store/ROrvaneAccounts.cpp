@@ -8,6 +8,7 @@
 #include "foundation/files/DirectoryTree.h"
 #include "store/files/DataFolderPaths.h"
 #include "store/files/FileResult.h"
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -22,13 +23,15 @@ constexpr int kShortestAddress = 8;
 
 }  // namespace
 
-int ROrvaneDataManager::GetAccountCount() {
+int ROrvaneDataManager::GetAccountCount() try {
     CppSQLite3Table table;
     SelectRows(kSelectAccounts, this, table);
     return table.numRows();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
-RResult ROrvaneDataManager::GetAccount(int position, AccountRecord* out) {
+RResult ROrvaneDataManager::GetAccount(int position, AccountRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -56,13 +59,17 @@ RResult ROrvaneDataManager::GetAccount(int position, AccountRecord* out) {
     // An account without a stored password reads with the password the record had.
     static_cast<void>(LoadAccountPassword(out));
     return R_OK;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
-RResult ROrvaneDataManager::FindAccount(const char* guid, AccountRecord* out) {
+RResult ROrvaneDataManager::FindAccount(const char* guid, AccountRecord* out) try {
     if (guid == nullptr || out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
-    const int count = GetAccountCount();
+    CppSQLite3Table table;
+    SelectRows(kSelectAccounts, this, table);
+    const int count = table.numRows();
     for (int i = 0; i < count; ++i) {
         if (GetAccount(i, out) != R_OK) {
             break;
@@ -72,6 +79,8 @@ RResult ROrvaneDataManager::FindAccount(const char* guid, AccountRecord* out) {
         }
     }
     return STG_E_PATHNOTFOUND;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::AddAccount(AccountRecord* record) {

@@ -15,6 +15,7 @@
 #include "store/files/DataFolderPaths.h"
 #include "store/files/FileResult.h"
 #include "store/files/ItemFile.h"
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -47,14 +48,16 @@ bool ROrvaneDataManager::ItemFilePath(const CalendarRecord& calendar, const CStr
     return ItemFolderIsSafe(calendar) && ItemFilePathIn(calendar, localFileName, path);
 }
 
-int ROrvaneDataManager::GetCalendarItemCount(const char* calendarGuid, const char* accountGuid) {
+int ROrvaneDataManager::GetCalendarItemCount(const char* calendarGuid, const char* accountGuid) try {
     CppSQLite3Table table;
     SelectRows(CalendarItemsSelect(accountGuid, calendarGuid), this, table);
     return table.numRows();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
 RResult ROrvaneDataManager::GetCalendarItem(const char* calendarGuid, const char* accountGuid, int index,
-                                            CalendarItemRecord* out) {
+                                            CalendarItemRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -69,10 +72,12 @@ RResult ROrvaneDataManager::GetCalendarItem(const char* calendarGuid, const char
     table.setRow(index);
     ReadCalendarItemRow(table, out);
     return R_OK;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::FindCalendarItem(const char* guid, const char* recurrenceID, const char* calendarGuid,
-                                             const char* accountGuid, CalendarItemRecord* out) {
+                                             const char* accountGuid, CalendarItemRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -97,10 +102,12 @@ RResult ROrvaneDataManager::FindCalendarItem(const char* guid, const char* recur
         }
     }
     return STG_E_PATHNOTFOUND;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::FindCalendarItemByServerFileName(const char* serverFileName, const char* calendarGuid,
-                                                             const char* accountGuid, CalendarItemRecord* out) {
+                                                             const char* accountGuid, CalendarItemRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -121,6 +128,8 @@ RResult ROrvaneDataManager::FindCalendarItemByServerFileName(const char* serverF
         }
     }
     return STG_E_PATHNOTFOUND;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::UpdateCalendarItem(const char* guid, const char* recurrenceID, const char* calendarGuid,
@@ -183,13 +192,13 @@ RResult ROrvaneDataManager::UpdateCalendarItem(const char* guid, const char* rec
 }
 
 RResult ROrvaneDataManager::AddCalendarItem(const char* guid, const char* recurrenceID, const char* calendarGuid,
-                                            const char* accountGuid, const CalendarItemRecord& item) {
+                                            const char* accountGuid, const CalendarItemRecord& item) try {
     // The look-ups and the insert are one transaction, so no other writer can add the same row
     // in between.
     StoreTransaction transaction(*this);
     CalendarRecord calendar;
-    if (FindCalendar(accountGuid, Text(calendarGuid), &calendar) != R_OK) {
-        return STG_E_PATHNOTFOUND;
+    if (const RResult found = FindCalendar(accountGuid, Text(calendarGuid), &calendar); found != R_OK) {
+        return found == R_E_DATABASE_CORRUPT ? found : STG_E_PATHNOTFOUND;
     }
     CalendarItemRecord existing;
     if (*Text(recurrenceID) != '\0') {
@@ -215,6 +224,8 @@ RResult ROrvaneDataManager::AddCalendarItem(const char* guid, const char* recurr
         return inserted;
     }
     return transaction.Commit();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::InsertCalendarItemRow(StoreTransaction& transaction, const CalendarItemRecord& item) {
@@ -324,7 +335,7 @@ RResult ROrvaneDataManager::DeleteCalendarItem(const char* guid, const char* rec
 }
 
 RResult ROrvaneDataManager::DeleteCalendarItemByServerFileName(const char* serverFileName, const char* calendarGuid,
-                                                               const char* accountGuid) {
+                                                               const char* accountGuid) try {
     CalendarRecord calendar;
     if (const RResult found = FindCalendar(accountGuid, Text(calendarGuid), &calendar); found != R_OK) {
         return found;
@@ -351,6 +362,8 @@ RResult ROrvaneDataManager::DeleteCalendarItemByServerFileName(const char* serve
     }
     return DeleteRowsThenFile(CStringA("delete from CalendarItems ") + where + ";", accountGuid, touched,
                               hasFile ? path : CStringA());
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::DeleteRowsThenFile(const char* sql, const char* accountGuid,

@@ -289,12 +289,14 @@ RResult ROrvaneDataManager::UpgradeDatabase() {
     return result;
 }
 
-int ROrvaneDataManager::GetDatabaseVersion() {
+int ROrvaneDataManager::GetDatabaseVersion() try {
     CppSQLite3Table table;
     // A failed select leaves the table empty, and reading it raises the access layer's exception.
     static_cast<void>(ExecuteSql("select * from DatabaseInfo order by 1;", SQL_MODE_GTBL, this, &table));
     table.setRow(0);
     return table.getIntField("version");
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
 RResult ROrvaneDataManager::SetDatabaseVersion(int version) {

@@ -15,6 +15,10 @@
 // could not be made or a file that could not be written fails the operation with its code, and
 // what was stored before stays as it was.
 //
+// Damage: an operation whose statement meets a damaged file returns R_E_DATABASE_CORRUPT (a
+// count 0, a test false) and never raises; the date-range queries still hand over the rows read
+// before the damage. Other failed selects raise the access layer's exception where noted.
+//
 // May be shared between threads: statements are serialised by the store's statement lock and
 // writes by its write lock; Open runs before the store is shared.
 #include <chrono>
@@ -192,12 +196,13 @@ public:
                                              const std::vector<IcsResource>& resources);
 
     // Every row of a calendar (masters and exceptions) read by one select, for callers that
-    // compare a whole calendar; 0, or R_E_BAD_FORMAT when the select failed (`out` emptied).
+    // compare a whole calendar; 0, or R_E_DATABASE_CORRUPT when the file is damaged, else
+    // R_E_DATABASE_CORRUPT or R_E_BAD_FORMAT when the select failed, as GetCalendarItems (`out` emptied).
     RResult GetCalendarItems(const char* calendarGuid, const char* accountGuid, std::vector<CalendarItemRecord>* out);
 
     // The fields by which a sync compares a calendar's rows with its collection, of every row
     // (masters and exceptions) read by one narrow select: no item's text is read. 0, or
-    // R_E_BAD_FORMAT when the select failed (`out` emptied).
+    // R_E_DATABASE_CORRUPT or R_E_BAD_FORMAT when the select failed, as GetCalendarItems (`out` emptied).
     struct ItemTags {
         CStringA guid;
         CStringA recurrenceID;
@@ -259,6 +264,16 @@ private:
     void CloseConnection();
     // Whether a statement has found the file damaged since it was opened.
     bool FoundDamaged();
+    // For a handler of the access layer's exception: `answer` when the store has found its file
+    // damaged, so that damage reaches the caller as a code and never as an exception; any other
+    // failure is raised on as before.
+    template <typename T>
+    T AnswerDamage(T answer) {
+        if (FoundDamaged()) {
+            return answer;
+        }
+        throw;
+    }
     // While Open runs, every statement waits only for what is left of one busy timeout counted
     // from Open's start; afterwards each statement waits the whole timeout again.
     void LimitWaitsToOneTimeout(bool limited);

@@ -26,6 +26,7 @@
 #include "ical/value/RIcsDateTime.h"
 #include "store/files/DataFolderPaths.h"
 #include "store/sqlite/CppSQLite3Row.h"
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -298,7 +299,7 @@ struct ROrvaneDataManager::ImportState {
 
 RResult ROrvaneDataManager::ImportIcsCalendar(const char* accountGuid, const char* calendarGuid,
                                               const char* serverFileName, const char* scheduleTag, const char* etag,
-                                              RIcsCalendar* calendar) {
+                                              RIcsCalendar* calendar) try {
     if (calendar == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -317,10 +318,12 @@ RResult ROrvaneDataManager::ImportIcsCalendar(const char* accountGuid, const cha
     }
     // A failed statement (a busy or full disk, say) undoes the whole import.
     return transaction.Commit();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::ImportIcsCalendars(const char* accountGuid, const char* calendarGuid,
-                                               const std::vector<IcsResource>& resources) {
+                                               const std::vector<IcsResource>& resources) try {
     ImportState state;
     for (const IcsResource& resource : resources) {
         if (resource.calendar == nullptr) {
@@ -338,6 +341,8 @@ RResult ROrvaneDataManager::ImportIcsCalendars(const char* accountGuid, const ch
         }
     }
     return transaction.Commit();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 void ROrvaneDataManager::ReleaseCachedPages(long long above) {

@@ -67,7 +67,8 @@ public:
     // see ExecuteSql). On failure the file is left as it was, the connection is closed and no
     // Accounts folder is made.
     // On success, leftovers of interrupted work are cleared: temporary files of writers that no
-    // longer run, and the folders, stored passwords and grants of accounts that have no row.
+    // longer run, and the folders, stored passwords and grants of accounts whose deletion was
+    // recorded but cut short. Folders and secrets the store has no record of are left alone.
     // Open's statements together wait at most one busy timeout for another connection's lock;
     // a write of Open that could not get it is left for the next open (the store works on).
     [[nodiscard]] virtual RResult Open(const CStringW& dataFolder);
@@ -297,9 +298,17 @@ private:
                          const std::vector<SqlValue>* values = nullptr);
     // Runs statements as one transaction: all of them or, when one fails, none.
     RResult ExecuteInTransaction(const char* const* statements, int count);
-    // Clears what interrupted work left: stale temporary item files, and the folders, passwords
-    // and grants of accounts without a row (see ROrvaneLeftovers.cpp).
+    // Clears what interrupted work left: stale temporary item files, and what recorded account
+    // deletions had not yet removed (see ROrvaneLeftovers.cpp).
     void RemoveLeftovers();
+    // DeleteAccount records each deletion (guid and folder, in DeletedAccounts) in the transaction
+    // that removes the account's rows, and forgets it once the folder, password and grant are
+    // gone; Open finishes the deletions a crash cut short. Only recorded deletions remove anything.
+    void FinishRecordedDeletions();
+    bool HasDeletionRecord();
+    // Removes a deleted account's folder, password and grant: 0, or the first failure.
+    RResult RemoveDeletedAccountsFiles(const AccountRecord& account);
+    RResult ForgetDeletion(StoreTransaction& transaction, const CStringA& guid);
     // Removes the values of the hive's Keys that belong to no account of `accountGuids` (every
     // account row's guid): the passwords and grants a delete cut short left behind.
     void RemoveSecretsOfOtherAccounts(const std::vector<CStringA>& accountGuids);

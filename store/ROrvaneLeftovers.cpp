@@ -1,6 +1,8 @@
 // Leftovers of work that a crash cut short, cleared when the store opens: temporary files of item
-// writes whose writer no longer runs, and the folders, passwords and grants of accounts whose rows
-// are gone (a delete removes the rows first and the rest after them).
+// writes whose writer no longer runs, and what an account deletion recorded but had not yet
+// removed (its folder, password and grant). Folders and secrets the store has no record of are
+// never touched: the settings are shared with other data folders, and a store that lost its
+// rows (moved aside, emptied) must not take the accounts' files and passwords with it.
 #include "store/ROrvaneDataManager.h"
 
 #include <filesystem>
@@ -10,14 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/files/DirectoryTree.h"
-#include "foundation/files/FileNames.h"
 #include "foundation/settings/SettingsKeys.h"
+#include "platform/files/StaleTempFiles.h"
 #include "platform/settings/HiveTree.h"
 #include "platform/settings/SettingsHive.h"
-#include "platform/files/StaleTempFiles.h"
-#include "store/files/DataFolderPaths.h"
 #include "store/sqlite/CppSQLite3Table.h"
+#include "store/sqlite/SqlTextBuilders.h"
 #include "store/sqlite/StoreTransaction.h"
 
 namespace {
@@ -48,36 +48,42 @@ void ROrvaneDataManager::RemoveLeftovers() {
             static_cast<void>(platform::RemoveStaleTempFiles((accounts / account / calendar).string()));
         }
     }
-
-    // Inside a write transaction: no other connection adds an account (row and folder) while the
-    // folders are compared with the rows.
-    StoreTransaction transaction(*this);
+    FinishRecordedDeletions();
+    // The passwords and grants of accounts without a row.
     CppSQLite3Table rows;
-    if (transaction.Failure() != R_OK ||
-        ExecuteSql("select guid, localDirPath from Accounts;", SQL_MODE_GTBL, this, &rows) != R_OK) {
-        return;  // without the rows nothing can be told to be an orphan
+    if (ExecuteSql("select guid from Accounts;", SQL_MODE_GTBL, this, &rows) == R_OK) {
+        std::vector<CStringA> guids;
+        for (int row = 0; row < rows.numRows(); ++row) {
+            rows.setRow(row);
+            guids.emplace_back(rows.getStringField("guid"));
+        }
+        RemoveSecretsOfOtherAccounts(guids);
     }
-    std::set<std::string> kept;
-    std::vector<CStringA> guids;
+}
+
+void ROrvaneDataManager::FinishRecordedDeletions() {
+    // Inside a write transaction: no other connection adds or deletes an account meanwhile.
+    StoreTransaction transaction(*this);
+    // The record is made by the first deletion; a store without it has nothing to finish.
+    CppSQLite3Table rows;
+    if (transaction.Failure() != R_OK || !HasDeletionRecord() ||
+        ExecuteSql("select guid, localDirPath from DeletedAccounts where guid not in (select guid from Accounts);",
+                   SQL_MODE_GTBL, this, &rows) != R_OK) {
+        return;  // tried again at the next open
+    }
     for (int row = 0; row < rows.numRows(); ++row) {
         rows.setRow(row);
-        guids.emplace_back(rows.getStringField("guid"));
-        const CStringA folder = rows.getStringField("localDirPath");
-        if (IsStrictlyBelow(folder, accountsDir.ToUtf8())) {
-            kept.insert(fs::path(folder.Str()).lexically_normal().filename().string());
-        }
-        CStringA named;
-        SanitizeFileNameA(CStringA(rows.getStringField("guid")), &named);
-        kept.insert(named.Str());
-    }
-    for (const std::string& folder : FoldersIn(accounts)) {
-        if (kept.count(folder) == 0) {
-            // A folder that cannot be removed now is tried again at the next open.
-            static_cast<void>(DeleteDirectoryTree(CStringW::FromUtf8((accounts / folder).string()).GetString()));
+        AccountRecord account;
+        account.Clear();
+        account.guid = rows.getStringField("guid");
+        account.localDirPath = rows.getStringField("localDirPath");
+        if (RemoveDeletedAccountsFiles(account) == R_OK) {
+            static_cast<void>(ForgetDeletion(transaction, account.guid));  // a failure leaves it for the next open
         }
     }
-    RemoveSecretsOfOtherAccounts(guids);
-    static_cast<void>(transaction.Commit());  // it changed no row
+    // A record whose guid has an account again (added anew) has nothing left to finish.
+    static_cast<void>(transaction.Exec("delete from DeletedAccounts where guid in (select guid from Accounts);"));
+    static_cast<void>(transaction.Commit());  // a failure leaves the records for the next open
 }
 
 void ROrvaneDataManager::RemoveSecretsOfOtherAccounts(const std::vector<CStringA>& accountGuids) {
@@ -109,4 +115,31 @@ void ROrvaneDataManager::RemoveSecretsOfOtherAccounts(const std::vector<CStringA
         static_cast<void>(platform::RegDeleteValue(keys, orphan.c_str()));
     }
     static_cast<void>(platform::RegCloseKey(keys));  // closing a handle cannot fail in a way that matters
+}
+
+bool ROrvaneDataManager::HasDeletionRecord() {
+    CppSQLite3Table table;
+    if (ExecuteSql("select name from sqlite_master where type = 'table' and name = 'DeletedAccounts';", SQL_MODE_GTBL,
+                   this, &table) != R_OK) {
+        return false;
+    }
+    return table.numRows() > 0;
+}
+
+RResult ROrvaneDataManager::RemoveDeletedAccountsFiles(const AccountRecord& account) {
+    RResult result = account.localDirPath.IsEmpty() ? R_OK : DeleteStoredFolder(account.localDirPath);
+    AccountRecord keyed = account;
+    if (const RResult deleted = DeleteAccountPassword(&keyed); result == R_OK) {
+        result = deleted;
+    }
+    if (const RResult deleted = DeleteAccountGrant(account.guid); result == R_OK) {
+        result = deleted;
+    }
+    return result;
+}
+
+RResult ROrvaneDataManager::ForgetDeletion(StoreTransaction& transaction, const CStringA& guid) {
+    CStringA sql;
+    sql.Format("delete from DeletedAccounts where guid = %s;", SqlQuote(guid).GetString());
+    return transaction.Exec(sql);
 }

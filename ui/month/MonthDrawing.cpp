@@ -102,7 +102,8 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
                     // The rows read before the damage are drawn; the user learns of it from the report
                     // (shown once). Other failures leave the month as far as it was read.
                     if (read == R_E_DATABASE_CORRUPT) {
-                        platform::messages::SubmitErrorReport({std::string(), CStringW(), read, CStringW(), CStringW()});
+                        platform::messages::SubmitErrorReport(
+                            {std::string(), CStringW(), read, CStringW(), dataManager_->DataDir()});
                     }
                 }
             }

@@ -27,7 +27,9 @@ pid_t EndedProcess() {
 class LeftoversTest : public OpenStoreFixture {
 protected:
     RResult Reopen() {
-        store->Release();
+        if (store != nullptr) {
+            store->Release();
+        }
         store = new ROrvaneDataManager();
         return store->Open(CStringW::FromUtf8(dataDir.string()));
     }
@@ -67,9 +69,16 @@ TEST_F(LeftoversTest, TemporaryItemFilesOfEndedWritersGo) {
 TEST_F(LeftoversTest, FoldersOfAccountsWithoutARowGoOnlyWhenTheRowsCouldBeRead) {
     MakeAccount("kept");
     MakeCalendar("kept", "cal");
+    MakeAccount("deleted");
     const std::filesystem::path accounts = dataDir / "Accounts";
-    // A delete cut short after its rows were gone left the folder with its item files.
+    // A delete cut short after its rows were gone (and its deletion recorded) left the folder
+    // with its item files.
     Touch(accounts / "deleted" / "cal" / "item.ics");
+    for (const char* sql : {"create table if not exists DeletedAccounts (guid TEXT, localDirPath TEXT);",
+                            "insert into DeletedAccounts select guid, localDirPath from Accounts where guid = 'deleted';",
+                            "delete from Accounts where guid = 'deleted';"}) {
+        ASSERT_EQ(R_OK, ExecuteSql(sql, SQL_MODE_EXEC, store, nullptr));
+    }
     Touch(accounts / "stray-file.txt");
 
     // While the Accounts table cannot be read, nothing can be told to be an orphan.
@@ -85,6 +94,20 @@ TEST_F(LeftoversTest, FoldersOfAccountsWithoutARowGoOnlyWhenTheRowsCouldBeRead) 
     EXPECT_FALSE(std::filesystem::exists(accounts / "deleted"));
     EXPECT_TRUE(std::filesystem::exists(accounts / "kept" / "cal"));
     EXPECT_TRUE(std::filesystem::exists(accounts / "stray-file.txt")) << "only folders are account folders";
+}
+
+// A store that lost its rows (an emptied or replaced database file) knows nothing of the
+// accounts' folders; it leaves them, with their item files, for the accounts when they return.
+TEST_F(LeftoversTest, AStoreWithoutTheAccountsRowsLeavesTheirFolders) {
+    MakeAccount("acc");
+    MakeCalendar("acc", "cal");
+    ASSERT_EQ(R_OK, store->WriteCalendarItemFile("kept", "item.ics", "cal", "acc"));
+    store->Release();
+    store = nullptr;
+    std::ofstream(dataDir / "OrvaneDB.sqlite", std::ios::trunc).close();
+    ASSERT_EQ(R_OK, Reopen());
+    EXPECT_EQ(0, store->GetAccountCount());
+    EXPECT_TRUE(std::filesystem::exists(dataDir / "Accounts" / "acc" / "cal" / "item.ics"));
 }
 
 TEST_F(LeftoversTest, PasswordsAndGrantsOfAccountsWithoutARowGo) {

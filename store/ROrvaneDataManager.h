@@ -309,9 +309,6 @@ private:
     // Removes a deleted account's folder, password and grant: 0, or the first failure.
     RResult RemoveDeletedAccountsFiles(const AccountRecord& account);
     RResult ForgetDeletion(StoreTransaction& transaction, const CStringA& guid);
-    // Removes the values of the hive's Keys that belong to no account of `accountGuids` (every
-    // account row's guid): the passwords and grants a delete cut short left behind.
-    void RemoveSecretsOfOtherAccounts(const std::vector<CStringA>& accountGuids);
     // Reads every page of the item and zone tables once, so that damage there is found at open
     // (FoundDamaged) rather than by a later write.
     void ReadEveryTablePage();

@@ -9,13 +9,9 @@
 #include <set>
 #include <string>
 #include <system_error>
-#include <utility>
 #include <vector>
 
-#include "foundation/settings/SettingsKeys.h"
 #include "platform/files/StaleTempFiles.h"
-#include "platform/settings/HiveTree.h"
-#include "platform/settings/SettingsHive.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SqlTextBuilders.h"
 #include "store/sqlite/StoreTransaction.h"
@@ -49,16 +45,6 @@ void ROrvaneDataManager::RemoveLeftovers() {
         }
     }
     FinishRecordedDeletions();
-    // The passwords and grants of accounts without a row.
-    CppSQLite3Table rows;
-    if (ExecuteSql("select guid from Accounts;", SQL_MODE_GTBL, this, &rows) == R_OK) {
-        std::vector<CStringA> guids;
-        for (int row = 0; row < rows.numRows(); ++row) {
-            rows.setRow(row);
-            guids.emplace_back(rows.getStringField("guid"));
-        }
-        RemoveSecretsOfOtherAccounts(guids);
-    }
 }
 
 void ROrvaneDataManager::FinishRecordedDeletions() {
@@ -84,37 +70,6 @@ void ROrvaneDataManager::FinishRecordedDeletions() {
     // A record whose guid has an account again (added anew) has nothing left to finish.
     static_cast<void>(transaction.Exec("delete from DeletedAccounts where guid in (select guid from Accounts);"));
     static_cast<void>(transaction.Commit());  // a failure leaves the records for the next open
-}
-
-void ROrvaneDataManager::RemoveSecretsOfOtherAccounts(const std::vector<CStringA>& accountGuids) {
-    // Compared as the hive compares names, without regard to ASCII letter case.
-    std::set<std::u16string> owned;
-    for (const CStringA& guid : accountGuids) {
-        owned.insert(platform::hive::FoldName(CStringW::FromUtf8(guid.AsView()).GetString()));  // the password
-        owned.insert(platform::hive::FoldName(GrantValueName(guid).GetString()));
-    }
-    HKEY keys = nullptr;
-    if (platform::RegOpenKey(HKEY_CURRENT_USER, kAccountKeysKey, &keys) != ERROR_SUCCESS) {
-        return;  // no secret is stored at all
-    }
-    // Listed first, removed after: a removal moves the values that follow it.
-    std::vector<std::u16string> orphans;
-    std::vector<char16_t> name(platform::kMaxValueNameChars + 1);
-    for (DWORD index = 0;; ++index) {
-        DWORD chars = static_cast<DWORD>(name.size());
-        if (platform::RegEnumValue(keys, index, name.data(), &chars) != ERROR_SUCCESS) {
-            break;
-        }
-        std::u16string value(name.data(), chars);
-        if (owned.count(platform::hive::FoldName(value)) == 0) {
-            orphans.push_back(std::move(value));
-        }
-    }
-    for (const std::u16string& orphan : orphans) {
-        // One that cannot be removed now is tried again at the next open.
-        static_cast<void>(platform::RegDeleteValue(keys, orphan.c_str()));
-    }
-    static_cast<void>(platform::RegCloseKey(keys));  // closing a handle cannot fail in a way that matters
 }
 
 bool ROrvaneDataManager::HasDeletionRecord() {

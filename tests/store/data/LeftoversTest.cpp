@@ -120,8 +120,13 @@ TEST_F(LeftoversTest, PasswordsAndGrantsOfAccountsWithoutARowGo) {
         account.OAuthAuthenticationGrant = (std::string(guid) + "-grant").c_str();
         ASSERT_EQ(R_OK, store->AddAccount(&account));
     }
-    // A delete cut short after its rows were gone left the account's secrets in the settings.
-    ASSERT_EQ(R_OK, ExecuteSql("delete from Accounts where guid = 'deleted';", SQL_MODE_EXEC, store, nullptr));
+    // A delete cut short after its rows were gone (and its deletion recorded) left the account's
+    // secrets in the settings.
+    for (const char* sql : {"create table if not exists DeletedAccounts (guid TEXT, localDirPath TEXT);",
+                            "insert into DeletedAccounts select guid, localDirPath from Accounts where guid = 'deleted';",
+                            "delete from Accounts where guid = 'deleted';"}) {
+        ASSERT_EQ(R_OK, ExecuteSql(sql, SQL_MODE_EXEC, store, nullptr));
+    }
     ASSERT_EQ(R_OK, Reopen());
     AccountRecord deleted;
     deleted.Clear();
@@ -135,6 +140,35 @@ TEST_F(LeftoversTest, PasswordsAndGrantsOfAccountsWithoutARowGo) {
     ASSERT_EQ(R_OK, store->FindAccount("Kept", &kept));
     EXPECT_STREQ("Kept-secret", kept.password);
     EXPECT_STREQ("Kept-grant", kept.OAuthAuthenticationGrant);
+}
+
+// Data folders of other profiles share the settings, and with them the accounts' secrets: opening
+// one never takes the passwords and grants of the accounts of another.
+TEST(SharedSettingsTest, OpeningAnotherDataFolderKeepsThisOnesSecrets) {
+    TempFolder folder;
+    const auto open = [&](const char* name) {
+        ROrvaneDataManager* store = new ROrvaneDataManager();
+        EXPECT_EQ(R_OK, store->Open(CStringW::FromUtf8((folder.Path() / name).string())));
+        return store;
+    };
+    ROrvaneDataManager* first = open("first");
+    AccountRecord account;
+    account.Clear();
+    account.guid = "first-account";
+    account.password = "first-secret";
+    account.OAuthAuthenticationGrant = "first-grant";
+    ASSERT_EQ(R_OK, first->AddAccount(&account));
+    first->Release();
+
+    open("second")->Release();
+
+    first = open("first");
+    AccountRecord read;
+    read.Clear();
+    EXPECT_EQ(R_OK, first->FindAccount("first-account", &read));
+    EXPECT_STREQ("first-secret", read.password);
+    EXPECT_STREQ("first-grant", read.OAuthAuthenticationGrant);
+    first->Release();
 }
 
 }  // namespace

@@ -298,6 +298,10 @@ private:
                          const std::vector<SqlValue>* values = nullptr);
     // Runs statements as one transaction: all of them or, when one fails, none.
     RResult ExecuteInTransaction(const char* const* statements, int count);
+    // Points the stored folders of accounts, calendars and recorded deletions that lie outside
+    // this data folder's Accounts folder (the data folder was moved, copied or restored) at the
+    // same folders below it; the stored form stays absolute.
+    void RebaseMovedFolders();
     // Clears what interrupted work left: stale temporary item files, and what recorded account
     // deletions had not yet removed (see ROrvaneLeftovers.cpp).
     void RemoveLeftovers();

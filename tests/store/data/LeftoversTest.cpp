@@ -1,6 +1,7 @@
 // What a crash leaves is cleared when the store next opens: temporary files of item writes
-// whose writer is gone, and the folders, passwords and grants of accounts whose rows a delete had
-// already removed.
+// whose writer is gone, and the folders, passwords and grants of accounts whose deletion was
+// recorded but cut short. Nothing else is removed, and a data folder used from another place
+// (copied, moved, or beside other profiles sharing the settings) keeps working.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -140,6 +141,33 @@ TEST_F(LeftoversTest, PasswordsAndGrantsOfAccountsWithoutARowGo) {
     ASSERT_EQ(R_OK, store->FindAccount("Kept", &kept));
     EXPECT_STREQ("Kept-secret", kept.password);
     EXPECT_STREQ("Kept-grant", kept.OAuthAuthenticationGrant);
+}
+
+// A data folder copied elsewhere (or moved, or restored from a backup) goes on storing: its
+// calendars' files are written into the copy, and the original is left as it was.
+TEST_F(LeftoversTest, ACopiedDataFolderStoresIntoItsOwnCalendars) {
+    MakeAccount("acc");
+    MakeCalendar("acc", "cal");
+    ASSERT_EQ(R_OK, store->WriteCalendarItemFile("first", "item.ics", "cal", "acc"));
+    store->Release();
+    store = nullptr;
+    const std::filesystem::path original = dataDir;
+    dataDir = folder.Path() / "restored" / "Orvane";
+    std::filesystem::create_directories(dataDir.parent_path());
+    std::filesystem::copy(original, dataDir, std::filesystem::copy_options::recursive);
+
+    ASSERT_EQ(R_OK, Reopen());
+    EXPECT_EQ(R_OK, store->WriteCalendarItemFile("second", "item.ics", "cal", "acc"));
+    EXPECT_EQ(R_OK, store->WriteCalendarItemFile("new", "new.ics", "cal", "acc"));
+    CalendarRecord added;
+    added.Clear();
+    added.guid = "added";
+    EXPECT_EQ(R_OK, store->AddCalendar("acc", &added));
+    EXPECT_EQ("second", ReadBytes(dataDir / "Accounts" / "acc" / "cal" / "item.ics"));
+    EXPECT_TRUE(std::filesystem::is_directory(dataDir / "Accounts" / "acc" / "added"));
+    EXPECT_EQ("first", ReadBytes(original / "Accounts" / "acc" / "cal" / "item.ics"));
+    EXPECT_FALSE(std::filesystem::exists(original / "Accounts" / "acc" / "cal" / "new.ics"));
+    EXPECT_FALSE(std::filesystem::exists(original / "Accounts" / "acc" / "added"));
 }
 
 // Data folders of other profiles share the settings, and with them the accounts' secrets: opening

@@ -58,8 +58,9 @@ struct Migration {
 };
 
 // Emptying the item rows also empties every calendar's collection tag and sync token: a tag left
-// equal to the server's would make the next sync skip the emptied calendar for good.
-#define ORVANE_FORGET_TAGS "update Calendars set ctag = '', syncToken = '';"
+// equal to the server's would make the next sync skip the emptied calendar for good. A
+// subscription's last download goes with them, or it would stay empty until its next due day.
+#define ORVANE_FORGET_TAGS "update Calendars set ctag = '', syncToken = '', subscriptionLastRefreshed = '';"
 
 // Each adds a column that older databases lack; most of them throw away the rows whose
 // meaning changed with it. A probe's select fails when its column is missing, which SQLite

@@ -2,11 +2,15 @@
 // unique within a calendar by AddCalendarItem's look-up, made inside its write transaction.
 #include "store/ROrvaneDataManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,6 +28,23 @@
 namespace {
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
+
+// Why the item file could not be removed, found out before its rows go: 0 when it can be, or
+// when there is none. The calling thread's own rights count (AT_EACCESS).
+RResult FileRemovalRefused(const CStringA& file) {
+    struct stat info {};
+    if (lstat(file.GetString(), &info) != 0) {
+        return errno == ENOENT ? R_OK : ResultFromErrno(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return ResultFromErrno(EISDIR);
+    }
+    const std::string folder = std::filesystem::path(file.Str()).parent_path().string();
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return ResultFromErrno(errno);
+    }
+    return R_OK;
+}
 
 }  // namespace
 
@@ -368,6 +389,12 @@ RResult ROrvaneDataManager::DeleteCalendarItemByServerFileName(const char* serve
 
 RResult ROrvaneDataManager::DeleteRowsThenFile(const char* sql, const char* accountGuid,
                                                const std::vector<CStringA>& guids, const CStringA& file) {
+    // A file that cannot be removed keeps its rows: the delete fails whole.
+    if (!file.IsEmpty()) {
+        if (const RResult refused = FileRemovalRefused(file); refused != R_OK) {
+            return refused;
+        }
+    }
     {
         StoreTransaction transaction(*this);
         static_cast<void>(transaction.Exec(sql));  // a failure is kept by the transaction and returned by Commit

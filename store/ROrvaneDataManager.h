@@ -121,7 +121,9 @@ public:
     [[nodiscard]] virtual RResult ConvertIcsTimeZone(RIcsTimeZone* zone, TimeZoneRecord* out);
 
     // Calendar items and item files. A failed statement or file write returns its code.
-    // Deletes remove the rows first and then the file, so no row ever names a missing file.
+    // Deletes remove the rows first and then the file, so no row ever names a missing file; a
+    // file that cannot be removed (a folder, or one in a folder that may not be written) fails
+    // the delete before its rows go.
     [[nodiscard]] virtual int GetCalendarItemCount(const char* calendarGuid, const char* accountGuid);
     [[nodiscard]] virtual RResult GetCalendarItem(const char* calendarGuid, const char* accountGuid, int index,
                                     CalendarItemRecord* out);
@@ -334,7 +336,8 @@ private:
                            const IcsResource& resource, ImportState& state);
     // The insert of AddCalendarItem, once its look-ups have found no such row.
     RResult InsertCalendarItemRow(StoreTransaction& transaction, const CalendarItemRecord& item);
-    // Deletes item rows with one statement, then the file they named (when `file` is not empty).
+    // Deletes item rows with one statement, then the file they named (when `file` is not empty);
+    // nothing, with the reason, when the file could not be removed.
     RResult DeleteRowsThenFile(const char* sql, const char* accountGuid, const std::vector<CStringA>& guids,
                                const CStringA& file);
     // Deletes a folder that a stored row names, only when it lies below the Accounts folder.

@@ -265,6 +265,34 @@ TEST_F(WriteFailuresTest, RefusedFolderFailsTheCalendarAndItsItemFiles) {
     EXPECT_EQ("kept", ReadBytes(account / "cal" / "item.ics"));
 }
 
+// An item whose file cannot be removed is not deleted at all: its row stays with the file, and
+// the delete says why.
+TEST_F(WriteFailuresTest, DeleteOfAnItemWhoseFileCannotGoKeepsTheRow) {
+    const std::filesystem::path calendar = dataDir / "Accounts" / "acc" / "cal";
+    CalendarItemRecord item;
+    item.Clear();
+    item.parentCalendarGuid = "cal";
+    item.parentAccountGuid = "acc";
+    for (const char* guid : {"in-locked-folder", "a-folder"}) {
+        item.guid = guid;
+        item.serverFileName = (std::string(guid) + ".ics").c_str();
+        item.localFileName = item.serverFileName;
+        ASSERT_EQ(R_OK, store->AddCalendarItem(guid, "", "cal", "acc", item));
+    }
+    ASSERT_EQ(R_OK, store->WriteCalendarItemFile("text", "in-locked-folder.ics", "cal", "acc"));
+    std::filesystem::create_directory(calendar / "a-folder.ics");
+
+    EXPECT_EQ(R_E_WRITE_FAULT, store->DeleteCalendarItem("a-folder", "", "cal", "acc"));
+    ASSERT_EQ(0, chmod(calendar.c_str(), 0555));
+    RResult deleted = R_OK;
+    WithoutOverridingPermissions(
+        [&] { deleted = store->DeleteCalendarItemByServerFileName("in-locked-folder.ics", "cal", "acc"); });
+    chmod(calendar.c_str(), 0755);
+    EXPECT_EQ(R_E_ACCESS_DENIED, deleted);
+    EXPECT_EQ(2, Scalar("select count(*) from CalendarItems"));
+    EXPECT_EQ("text", ReadBytes(calendar / "in-locked-folder.ics"));
+}
+
 TEST_F(WriteFailuresTest, DeletedAccountGoesWholeOrNotAtAll) {
     ASSERT_EQ(R_OK, ImportText(store, EventsText("item", 2)));
     ASSERT_EQ(R_OK, store->WriteCalendarItemFile("text", "item.ics", "cal", "acc"));

@@ -8,6 +8,7 @@
 #include "foundation/files/DirectoryTree.h"
 #include "store/files/DataFolderPaths.h"
 #include "store/files/FileResult.h"
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -22,13 +23,15 @@ constexpr int kShortestAddress = 8;
 
 }  // namespace
 
-int ROrvaneDataManager::GetAccountCount() {
+int ROrvaneDataManager::GetAccountCount() try {
     CppSQLite3Table table;
     SelectRows(kSelectAccounts, this, table);
     return table.numRows();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
-RResult ROrvaneDataManager::GetAccount(int position, AccountRecord* out) {
+RResult ROrvaneDataManager::GetAccount(int position, AccountRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -56,13 +59,17 @@ RResult ROrvaneDataManager::GetAccount(int position, AccountRecord* out) {
     // An account without a stored password reads with the password the record had.
     static_cast<void>(LoadAccountPassword(out));
     return R_OK;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
-RResult ROrvaneDataManager::FindAccount(const char* guid, AccountRecord* out) {
+RResult ROrvaneDataManager::FindAccount(const char* guid, AccountRecord* out) try {
     if (guid == nullptr || out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
-    const int count = GetAccountCount();
+    CppSQLite3Table table;
+    SelectRows(kSelectAccounts, this, table);
+    const int count = table.numRows();
     for (int i = 0; i < count; ++i) {
         if (GetAccount(i, out) != R_OK) {
             break;
@@ -72,6 +79,8 @@ RResult ROrvaneDataManager::FindAccount(const char* guid, AccountRecord* out) {
         }
     }
     return STG_E_PATHNOTFOUND;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::AddAccount(AccountRecord* record) {
@@ -161,12 +170,17 @@ RResult ROrvaneDataManager::DeleteAccount(const char* guid) {
     account.Clear();
     const bool found = FindAccount(guid, &account) == R_OK;
     // The rows first, in one transaction: a delete cut short leaves either the whole account or
-    // none of its rows. Its folder and password go only once the rows are gone; a folder left
-    // behind by a crash is removed at the next open.
+    // none of its rows. Its folder and secrets go only once the rows are gone; the same
+    // transaction records the deletion, so that the next open finishes one a crash cut short.
     const CStringA key = SqlQuote(guid);
     {
         StoreTransaction transaction(*this);
         CStringA sql;
+        static_cast<void>(transaction.Exec(  // a failure is kept by the transaction and returned by Commit
+            "create table if not exists DeletedAccounts (guid TEXT, localDirPath TEXT);"));
+        sql.Format("insert into DeletedAccounts (guid, localDirPath) select guid, localDirPath from Accounts "
+                   "where guid = %s;", key.GetString());
+        static_cast<void>(transaction.Exec(sql));
         sql.Format("delete from CalendarItems where parentAccountGuid=%s;", key.GetString());
         static_cast<void>(transaction.Exec(sql));  // a failure is kept by the transaction and returned by Commit
         sql.Format("delete from Calendars where parentAccountGuid=%s;", key.GetString());
@@ -178,18 +192,17 @@ RResult ROrvaneDataManager::DeleteAccount(const char* guid) {
             return committed;
         }
     }
-    RResult result = R_OK;
-    if (found) {
-        result = DeleteStoredFolder(account.localDirPath);
-    } else {
-        // No row, but a password value of that guid may have outlived an earlier deletion.
+    if (!found) {
+        // No row, but the secrets of that guid may have outlived an earlier deletion.
         account.guid = guid;
+        account.localDirPath.Empty();
     }
-    if (const RResult deleted = DeleteAccountPassword(&account); result == R_OK) {
-        result = deleted;
-    }
-    if (const RResult deleted = DeleteAccountGrant(account.guid); result == R_OK) {
-        result = deleted;
+    RResult result = RemoveDeletedAccountsFiles(account);
+    if (result == R_OK && found) {
+        StoreTransaction transaction(*this);
+        static_cast<void>(ForgetDeletion(transaction, account.guid));  // kept by the transaction
+        // A record left behind only makes the next open try again, which finds nothing to remove.
+        static_cast<void>(transaction.Commit());
     }
     return result;
 }

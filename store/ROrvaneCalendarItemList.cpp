@@ -20,7 +20,7 @@ RResult ROrvaneDataManager::GetCalendarItems(const char* calendarGuid, const cha
         return R_OK;
     } catch (const CppSQLite3Exception&) {
         out->clear();
-        return R_E_BAD_FORMAT;
+        return FoundDamaged() ? R_E_DATABASE_CORRUPT : R_E_BAD_FORMAT;
     }
 }
 
@@ -41,6 +41,6 @@ RResult ROrvaneDataManager::GetCalendarItemTags(const char* calendarGuid, const 
         return R_OK;
     } catch (const CppSQLite3Exception&) {
         out->clear();
-        return R_E_BAD_FORMAT;
+        return FoundDamaged() ? R_E_DATABASE_CORRUPT : R_E_BAD_FORMAT;
     }
 }

@@ -2,11 +2,15 @@
 // unique within a calendar by AddCalendarItem's look-up, made inside its write transaction.
 #include "store/ROrvaneDataManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "store/files/DataFolderPaths.h"
 #include "store/files/FileResult.h"
 #include "store/files/ItemFile.h"
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -23,6 +28,23 @@
 namespace {
 
 const char* Text(const char* text) { return text != nullptr ? text : ""; }
+
+// Why the item file could not be removed, found out before its rows go: 0 when it can be, or
+// when there is none. The calling thread's own rights count (AT_EACCESS).
+RResult FileRemovalRefused(const CStringA& file) {
+    struct stat info {};
+    if (lstat(file.GetString(), &info) != 0) {
+        return errno == ENOENT ? R_OK : ResultFromErrno(errno);
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return ResultFromErrno(EISDIR);
+    }
+    const std::string folder = std::filesystem::path(file.Str()).parent_path().string();
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        return ResultFromErrno(errno);
+    }
+    return R_OK;
+}
 
 }  // namespace
 
@@ -47,14 +69,16 @@ bool ROrvaneDataManager::ItemFilePath(const CalendarRecord& calendar, const CStr
     return ItemFolderIsSafe(calendar) && ItemFilePathIn(calendar, localFileName, path);
 }
 
-int ROrvaneDataManager::GetCalendarItemCount(const char* calendarGuid, const char* accountGuid) {
+int ROrvaneDataManager::GetCalendarItemCount(const char* calendarGuid, const char* accountGuid) try {
     CppSQLite3Table table;
     SelectRows(CalendarItemsSelect(accountGuid, calendarGuid), this, table);
     return table.numRows();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
 RResult ROrvaneDataManager::GetCalendarItem(const char* calendarGuid, const char* accountGuid, int index,
-                                            CalendarItemRecord* out) {
+                                            CalendarItemRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -69,10 +93,12 @@ RResult ROrvaneDataManager::GetCalendarItem(const char* calendarGuid, const char
     table.setRow(index);
     ReadCalendarItemRow(table, out);
     return R_OK;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::FindCalendarItem(const char* guid, const char* recurrenceID, const char* calendarGuid,
-                                             const char* accountGuid, CalendarItemRecord* out) {
+                                             const char* accountGuid, CalendarItemRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -97,10 +123,12 @@ RResult ROrvaneDataManager::FindCalendarItem(const char* guid, const char* recur
         }
     }
     return STG_E_PATHNOTFOUND;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::FindCalendarItemByServerFileName(const char* serverFileName, const char* calendarGuid,
-                                                             const char* accountGuid, CalendarItemRecord* out) {
+                                                             const char* accountGuid, CalendarItemRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -121,6 +149,8 @@ RResult ROrvaneDataManager::FindCalendarItemByServerFileName(const char* serverF
         }
     }
     return STG_E_PATHNOTFOUND;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::UpdateCalendarItem(const char* guid, const char* recurrenceID, const char* calendarGuid,
@@ -183,13 +213,13 @@ RResult ROrvaneDataManager::UpdateCalendarItem(const char* guid, const char* rec
 }
 
 RResult ROrvaneDataManager::AddCalendarItem(const char* guid, const char* recurrenceID, const char* calendarGuid,
-                                            const char* accountGuid, const CalendarItemRecord& item) {
+                                            const char* accountGuid, const CalendarItemRecord& item) try {
     // The look-ups and the insert are one transaction, so no other writer can add the same row
     // in between.
     StoreTransaction transaction(*this);
     CalendarRecord calendar;
-    if (FindCalendar(accountGuid, Text(calendarGuid), &calendar) != R_OK) {
-        return STG_E_PATHNOTFOUND;
+    if (const RResult found = FindCalendar(accountGuid, Text(calendarGuid), &calendar); found != R_OK) {
+        return found == R_E_DATABASE_CORRUPT ? found : STG_E_PATHNOTFOUND;
     }
     CalendarItemRecord existing;
     if (*Text(recurrenceID) != '\0') {
@@ -215,6 +245,8 @@ RResult ROrvaneDataManager::AddCalendarItem(const char* guid, const char* recurr
         return inserted;
     }
     return transaction.Commit();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::InsertCalendarItemRow(StoreTransaction& transaction, const CalendarItemRecord& item) {
@@ -324,7 +356,7 @@ RResult ROrvaneDataManager::DeleteCalendarItem(const char* guid, const char* rec
 }
 
 RResult ROrvaneDataManager::DeleteCalendarItemByServerFileName(const char* serverFileName, const char* calendarGuid,
-                                                               const char* accountGuid) {
+                                                               const char* accountGuid) try {
     CalendarRecord calendar;
     if (const RResult found = FindCalendar(accountGuid, Text(calendarGuid), &calendar); found != R_OK) {
         return found;
@@ -351,10 +383,18 @@ RResult ROrvaneDataManager::DeleteCalendarItemByServerFileName(const char* serve
     }
     return DeleteRowsThenFile(CStringA("delete from CalendarItems ") + where + ";", accountGuid, touched,
                               hasFile ? path : CStringA());
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::DeleteRowsThenFile(const char* sql, const char* accountGuid,
                                                const std::vector<CStringA>& guids, const CStringA& file) {
+    // A file that cannot be removed keeps its rows: the delete fails whole.
+    if (!file.IsEmpty()) {
+        if (const RResult refused = FileRemovalRefused(file); refused != R_OK) {
+            return refused;
+        }
+    }
     {
         StoreTransaction transaction(*this);
         static_cast<void>(transaction.Exec(sql));  // a failure is kept by the transaction and returned by Commit

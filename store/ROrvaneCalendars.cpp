@@ -7,6 +7,7 @@
 
 #include "store/files/DataFolderPaths.h"
 #include "store/files/FileResult.h"
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -57,10 +58,12 @@ void ReadCalendarRow(const CppSQLite3Table& table, CalendarRecord* out) {
 
 }  // namespace
 
-int ROrvaneDataManager::GetCalendarCount(const char* accountGuid) {
+int ROrvaneDataManager::GetCalendarCount(const char* accountGuid) try {
     CppSQLite3Table table;
     SelectRows(SelectCalendars(accountGuid), this, table);
     return table.numRows();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
 bool ROrvaneDataManager::IsEventCalendar(const CalendarRecord& record) {
@@ -85,7 +88,7 @@ bool ROrvaneDataManager::IsEventCalendarAt(const char* accountGuid, int position
     return IsEventCalendar(record);
 }
 
-RResult ROrvaneDataManager::GetCalendar(const char* accountGuid, int position, CalendarRecord* out) {
+RResult ROrvaneDataManager::GetCalendar(const char* accountGuid, int position, CalendarRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -100,22 +103,28 @@ RResult ROrvaneDataManager::GetCalendar(const char* accountGuid, int position, C
     table.setRow(position);
     ReadCalendarRow(table, out);
     return R_OK;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
-RResult ROrvaneDataManager::FindCalendarByPath(const char* accountGuid, const char* path, CalendarRecord* out) {
+RResult ROrvaneDataManager::FindCalendarByPath(const char* accountGuid, const char* path, CalendarRecord* out) try {
     if (path == nullptr || out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
     return FindFirstRow(SelectCalendars(accountGuid), this, out, ReadCalendarRow,
                         [path](const CalendarRecord& row) { return row.pathURI == path; });
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
-RResult ROrvaneDataManager::FindCalendar(const char* accountGuid, const char* calendarGuid, CalendarRecord* out) {
+RResult ROrvaneDataManager::FindCalendar(const char* accountGuid, const char* calendarGuid, CalendarRecord* out) try {
     if (calendarGuid == nullptr || out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
     return FindFirstRow(SelectCalendars(accountGuid), this, out, ReadCalendarRow,
                         [calendarGuid](const CalendarRecord& row) { return row.guid == calendarGuid; });
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::AddCalendar(const char* accountGuid, CalendarRecord* record) {
@@ -126,15 +135,15 @@ RResult ROrvaneDataManager::AddCalendar(const char* accountGuid, CalendarRecord*
     // calendar in between.
     StoreTransaction transaction(*this);
     CalendarRecord existing;
-    if (FindCalendar(accountGuid, record->guid, &existing) == R_OK) {
-        return R_E_ALREADY_EXISTS;
+    if (const RResult found = FindCalendar(accountGuid, record->guid, &existing); found != STG_E_PATHNOTFOUND) {
+        return found == R_OK ? R_E_ALREADY_EXISTS : found;
     }
     // The calendar's folder lives in its account's folder; without a stored account there is
     // nowhere to put it, and a guid that makes no safe folder name is refused.
     AccountRecord account;
     account.Clear();
-    if (FindAccount(accountGuid, &account) != R_OK) {
-        return STG_E_PATHNOTFOUND;
+    if (const RResult found = FindAccount(accountGuid, &account); found != R_OK) {
+        return found == R_E_DATABASE_CORRUPT ? found : STG_E_PATHNOTFOUND;
     }
     CStringA folder;
     if (const RResult built = BuildChildPath(account.localDirPath, record->guid, folder); built != R_OK) {
@@ -233,8 +242,9 @@ RResult ROrvaneDataManager::DeleteCalendar(const char* accountGuid, CalendarReco
 
 RResult ROrvaneDataManager::DeleteCalendarByGuid(const char* accountGuid, const char* calendarGuid) {
     CalendarRecord record;
-    if (FindCalendar(accountGuid, calendarGuid, &record) != R_OK) {
-        return R_OK;
+    if (const RResult found = FindCalendar(accountGuid, calendarGuid, &record); found != R_OK) {
+        // No such calendar is nothing to delete; a store that cannot be read says so.
+        return found == R_E_DATABASE_CORRUPT ? found : R_OK;
     }
     return DeleteCalendar(accountGuid, record);
 }

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "foundation/text/PathComponents.h"
+#include "store/files/DataFolderPaths.h"
 #include "store/range/SeriesRowCache.h"
 #include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
@@ -57,8 +58,9 @@ struct Migration {
 };
 
 // Emptying the item rows also empties every calendar's collection tag and sync token: a tag left
-// equal to the server's would make the next sync skip the emptied calendar for good.
-#define ORVANE_FORGET_TAGS "update Calendars set ctag = '', syncToken = '';"
+// equal to the server's would make the next sync skip the emptied calendar for good. A
+// subscription's last download goes with them, or it would stay empty until its next due day.
+#define ORVANE_FORGET_TAGS "update Calendars set ctag = '', syncToken = '', subscriptionLastRefreshed = '';"
 
 // Each adds a column that older databases lack; most of them throw away the rows whose
 // meaning changed with it. A probe's select fails when its column is missing, which SQLite
@@ -170,6 +172,7 @@ RResult ROrvaneDataManager::Open(const CStringW& dataFolder) {
         accountsDir = dataDir;
         AppendPathComponent(accountsDir, CStringW(u"Accounts"));
         CreateFolder(accountsDir);
+        RebaseMovedFolders();
         RemoveLeftovers();
 
         platform::MutexLock lock(cryptoMutex);
@@ -289,12 +292,14 @@ RResult ROrvaneDataManager::UpgradeDatabase() {
     return result;
 }
 
-int ROrvaneDataManager::GetDatabaseVersion() {
+int ROrvaneDataManager::GetDatabaseVersion() try {
     CppSQLite3Table table;
     // A failed select leaves the table empty, and reading it raises the access layer's exception.
     static_cast<void>(ExecuteSql("select * from DatabaseInfo order by 1;", SQL_MODE_GTBL, this, &table));
     table.setRow(0);
     return table.getIntField("version");
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
 RResult ROrvaneDataManager::SetDatabaseVersion(int version) {
@@ -303,4 +308,61 @@ RResult ROrvaneDataManager::SetDatabaseVersion(int version) {
     StoreTransaction transaction(*this);
     static_cast<void>(transaction.Exec(sql));  // a failure is kept by the transaction and returned by Commit
     return transaction.Commit();
+}
+
+void ROrvaneDataManager::RebaseMovedFolders() {
+    // The folders are stored as absolute paths; in a data folder that was moved, copied or
+    // restored elsewhere they still name the old place, where nothing may be written.
+    struct Table {
+        const char* select;
+        const char* update;     // the new path, then the row's key values
+        int keys;               // 1 or 2
+        int levels;             // below the Accounts folder
+        bool deletionRecord;    // the table made by the first account deletion
+    };
+    static const Table kTables[] = {
+        {"select guid as k1, '' as k2, localDirPath from Accounts;",
+         "update Accounts set localDirPath = ? where guid = ?;", 1, 1, false},
+        {"select guid as k1, parentAccountGuid as k2, localDirPath from Calendars;",
+         "update Calendars set localDirPath = ? where guid = ? and parentAccountGuid = ?;", 2, 2, false},
+        {"select guid as k1, '' as k2, localDirPath from DeletedAccounts;",
+         "update DeletedAccounts set localDirPath = ? where guid = ?;", 1, 1, true},
+    };
+    const CStringA root = accountsDir.ToUtf8();
+    struct Move {
+        const Table* table;
+        CStringA path, key1, key2;
+    };
+    std::vector<Move> moves;
+    const bool recordsDeletions = HasDeletionRecord();
+    for (const Table& table : kTables) {
+        CppSQLite3Table rows;
+        if ((table.deletionRecord && !recordsDeletions) ||
+            ExecuteSql(table.select, SQL_MODE_GTBL, this, &rows) != R_OK) {
+            continue;  // nothing to read; the writes into a stale folder then fail as before
+        }
+        for (int row = 0; row < rows.numRows(); ++row) {
+            rows.setRow(row);
+            const CStringA stored = rows.getStringField("localDirPath");
+            CStringA rebased;
+            if (!stored.IsEmpty() && !IsStrictlyBelow(stored, root) &&
+                RebasedFolder(stored, root, table.levels, rebased) == R_OK) {
+                moves.push_back({&table, rebased, rows.getStringField("k1"), rows.getStringField("k2")});
+            }
+        }
+    }
+    if (moves.empty()) {
+        return;  // the usual case: no write at all
+    }
+    StoreTransaction transaction(*this);
+    for (const Move& move : moves) {
+        std::vector<SqlValue> values{SqlValue{move.path.GetString(), 0}, SqlValue{move.key1.GetString(), 0}};
+        if (move.table->keys == 2) {
+            values.push_back(SqlValue{move.key2.GetString(), 0});
+        }
+        static_cast<void>(transaction.Exec(move.table->update, values));  // kept by the transaction
+    }
+    transaction.TouchAll();
+    // A failure leaves the old paths: the next open tries again.
+    static_cast<void>(transaction.Commit());
 }

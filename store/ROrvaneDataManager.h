@@ -15,6 +15,10 @@
 // could not be made or a file that could not be written fails the operation with its code, and
 // what was stored before stays as it was.
 //
+// Damage: an operation whose statement meets a damaged file returns R_E_DATABASE_CORRUPT (a
+// count 0, a test false) and never raises; the date-range queries still hand over the rows read
+// before the damage. Other failed selects raise the access layer's exception where noted.
+//
 // May be shared between threads: statements are serialised by the store's statement lock and
 // writes by its write lock; Open runs before the store is shared.
 #include <chrono>
@@ -63,7 +67,8 @@ public:
     // see ExecuteSql). On failure the file is left as it was, the connection is closed and no
     // Accounts folder is made.
     // On success, leftovers of interrupted work are cleared: temporary files of writers that no
-    // longer run, and the folders, stored passwords and grants of accounts that have no row.
+    // longer run, and the folders, stored passwords and grants of accounts whose deletion was
+    // recorded but cut short. Folders and secrets the store has no record of are left alone.
     // Open's statements together wait at most one busy timeout for another connection's lock;
     // a write of Open that could not get it is left for the next open (the store works on).
     [[nodiscard]] virtual RResult Open(const CStringW& dataFolder);
@@ -118,7 +123,9 @@ public:
     [[nodiscard]] virtual RResult ConvertIcsTimeZone(RIcsTimeZone* zone, TimeZoneRecord* out);
 
     // Calendar items and item files. A failed statement or file write returns its code.
-    // Deletes remove the rows first and then the file, so no row ever names a missing file.
+    // Deletes remove the rows first and then the file, so no row ever names a missing file; a
+    // file that cannot be removed (a folder, or one in a folder that may not be written) fails
+    // the delete before its rows go.
     [[nodiscard]] virtual int GetCalendarItemCount(const char* calendarGuid, const char* accountGuid);
     [[nodiscard]] virtual RResult GetCalendarItem(const char* calendarGuid, const char* accountGuid, int index,
                                     CalendarItemRecord* out);
@@ -198,12 +205,13 @@ public:
                                              const std::vector<IcsResource>& resources);
 
     // Every row of a calendar (masters and exceptions) read by one select, for callers that
-    // compare a whole calendar; 0, or R_E_BAD_FORMAT when the select failed (`out` emptied).
+    // compare a whole calendar; 0, or R_E_DATABASE_CORRUPT when the file is damaged, else
+    // R_E_DATABASE_CORRUPT or R_E_BAD_FORMAT when the select failed, as GetCalendarItems (`out` emptied).
     RResult GetCalendarItems(const char* calendarGuid, const char* accountGuid, std::vector<CalendarItemRecord>* out);
 
     // The fields by which a sync compares a calendar's rows with its collection, of every row
     // (masters and exceptions) read by one narrow select: no item's text is read. 0, or
-    // R_E_BAD_FORMAT when the select failed (`out` emptied).
+    // R_E_DATABASE_CORRUPT or R_E_BAD_FORMAT when the select failed, as GetCalendarItems (`out` emptied).
     struct ItemTags {
         CStringA guid;
         CStringA recurrenceID;
@@ -265,6 +273,16 @@ private:
     void CloseConnection();
     // Whether a statement has found the file damaged since it was opened.
     bool FoundDamaged();
+    // For a handler of the access layer's exception: `answer` when the store has found its file
+    // damaged, so that damage reaches the caller as a code and never as an exception; any other
+    // failure is raised on as before.
+    template <typename T>
+    T AnswerDamage(T answer) {
+        if (FoundDamaged()) {
+            return answer;
+        }
+        throw;
+    }
     // While Open runs, every statement waits only for what is left of one busy timeout counted
     // from Open's start; afterwards each statement waits the whole timeout again.
     void LimitWaitsToOneTimeout(bool limited);
@@ -288,12 +306,21 @@ private:
                          const std::vector<SqlValue>* values = nullptr);
     // Runs statements as one transaction: all of them or, when one fails, none.
     RResult ExecuteInTransaction(const char* const* statements, int count);
-    // Clears what interrupted work left: stale temporary item files, and the folders, passwords
-    // and grants of accounts without a row (see ROrvaneLeftovers.cpp).
+    // Points the stored folders of accounts, calendars and recorded deletions that lie outside
+    // this data folder's Accounts folder (the data folder was moved, copied or restored) at the
+    // same folders below it; the stored form stays absolute.
+    void RebaseMovedFolders();
+    // Clears what interrupted work left: stale temporary item files, and what recorded account
+    // deletions had not yet removed (see ROrvaneLeftovers.cpp).
     void RemoveLeftovers();
-    // Removes the values of the hive's Keys that belong to no account of `accountGuids` (every
-    // account row's guid): the passwords and grants a delete cut short left behind.
-    void RemoveSecretsOfOtherAccounts(const std::vector<CStringA>& accountGuids);
+    // DeleteAccount records each deletion (guid and folder, in DeletedAccounts) in the transaction
+    // that removes the account's rows, and forgets it once the folder, password and grant are
+    // gone; Open finishes the deletions a crash cut short. Only recorded deletions remove anything.
+    void FinishRecordedDeletions();
+    bool HasDeletionRecord();
+    // Removes a deleted account's folder, password and grant: 0, or the first failure.
+    RResult RemoveDeletedAccountsFiles(const AccountRecord& account);
+    RResult ForgetDeletion(StoreTransaction& transaction, const CStringA& guid);
     // Reads every page of the item and zone tables once, so that damage there is found at open
     // (FoundDamaged) rather than by a later write.
     void ReadEveryTablePage();
@@ -317,7 +344,8 @@ private:
                            const IcsResource& resource, ImportState& state);
     // The insert of AddCalendarItem, once its look-ups have found no such row.
     RResult InsertCalendarItemRow(StoreTransaction& transaction, const CalendarItemRecord& item);
-    // Deletes item rows with one statement, then the file they named (when `file` is not empty).
+    // Deletes item rows with one statement, then the file they named (when `file` is not empty);
+    // nothing, with the reason, when the file could not be removed.
     RResult DeleteRowsThenFile(const char* sql, const char* accountGuid, const std::vector<CStringA>& guids,
                                const CStringA& file);
     // Deletes a folder that a stored row names, only when it lies below the Accounts folder.

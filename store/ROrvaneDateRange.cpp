@@ -350,6 +350,13 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
             }
             append(new (std::nothrow) CalendarItemRecord(*kept[i]));
         }
+    } catch (const CppSQLite3Exception&) {
+        // A damaged file: the rows read before the damage are handed over, with its code.
+        if (!FoundDamaged()) {
+            FreeCalendarItemList(&found);
+            throw;
+        }
+        result = R_E_DATABASE_CORRUPT;
     } catch (...) {
         FreeCalendarItemList(&found);
         throw;
@@ -376,16 +383,21 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
     }
     SharedItemList found;
     RResult result = R_OK;
-    VisitItemsInDateRange(
-        accountGuid, from, to, texts,
-        [&found, &result](std::unique_ptr<CalendarItemRecord> single) {
-            if (!single) {
-                result = R_E_OUT_OF_MEMORY;
-                return;
-            }
-            found.emplace_back(std::move(single));
-        },
-        [&found](const std::shared_ptr<const CalendarItemRecord>& kept) { found.push_back(kept); });
+    try {
+        VisitItemsInDateRange(
+            accountGuid, from, to, texts,
+            [&found, &result](std::unique_ptr<CalendarItemRecord> single) {
+                if (!single) {
+                    result = R_E_OUT_OF_MEMORY;
+                    return;
+                }
+                found.emplace_back(std::move(single));
+            },
+            [&found](const std::shared_ptr<const CalendarItemRecord>& kept) { found.push_back(kept); });
+    } catch (const CppSQLite3Exception&) {
+        // A damaged file: what was read before the damage is drawn.
+        result = AnswerDamage(R_E_DATABASE_CORRUPT);
+    }
     rows->insert(rows->end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     return result;
 }
@@ -597,7 +609,7 @@ bool ROrvaneDataManager::IsItemInList(const CalendarItemRecord& item, const Item
 
 bool ROrvaneDataManager::IsRecurringItemInDateRange(const CalendarItemRecord& item, const char* accountGuid,
                                                     const RDateTime& from, const RDateTime& to,
-                                                    CppSQLite3Table* rows) {
+                                                    CppSQLite3Table* rows) try {
     const CStringA first = DateText(from);
     const CStringA last = DateText(to);
     if (item.rrule.IsEmpty()) {
@@ -619,6 +631,8 @@ bool ROrvaneDataManager::IsRecurringItemInDateRange(const CalendarItemRecord& it
         exceptions.Build(stored, item.guid);
     }
     return SeriesOccursInRange(item, from, to, exceptions);
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(false);
 }
 
 RResult ROrvaneDataManager::FindRecurrenceException(const CalendarItemRecord& master, RIcsDateTime* occurrence,

@@ -28,6 +28,7 @@
 #include "ical/value/RIcsDateTime.h"
 #include "store/files/DataFolderPaths.h"
 #include "store/sqlite/CppSQLite3Row.h"
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -301,7 +302,7 @@ struct ROrvaneDataManager::ImportState {
 
 RResult ROrvaneDataManager::ImportIcsCalendar(const char* accountGuid, const char* calendarGuid,
                                               const char* serverFileName, const char* scheduleTag, const char* etag,
-                                              RIcsCalendar* calendar, const std::vector<CStringA>* formerGuids) {
+                                              RIcsCalendar* calendar, const std::vector<CStringA>* formerGuids) try {
     if (calendar == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -323,10 +324,12 @@ RResult ROrvaneDataManager::ImportIcsCalendar(const char* accountGuid, const cha
     }
     // A failed statement (a busy or full disk, say) undoes the whole import.
     return transaction.Commit();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::ImportIcsCalendars(const char* accountGuid, const char* calendarGuid,
-                                               const std::vector<IcsResource>& resources) {
+                                               const std::vector<IcsResource>& resources) try {
     ImportState state;
     for (const IcsResource& resource : resources) {
         if (resource.calendar == nullptr) {
@@ -352,6 +355,8 @@ RResult ROrvaneDataManager::ImportIcsCalendars(const char* accountGuid, const ch
         static_cast<void>(DropFormerItems(transaction, accountGuid, calendarGuid, resource));  // kept by the transaction
     }
     return transaction.Commit();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::DropFormerItems(StoreTransaction& transaction, const char* accountGuid,

@@ -4,6 +4,7 @@
 
 #include "ical/timezone/StoredZoneLookup.h"
 
+#include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -31,13 +32,15 @@ void ReadZoneRow(const CppSQLite3Table& table, TimeZoneRecord* out) {
 
 }  // namespace
 
-int ROrvaneDataManager::GetTimeZoneCount() {
+int ROrvaneDataManager::GetTimeZoneCount() try {
     CppSQLite3Table table;
     SelectRows(kSelectZones, this, table);
     return table.numRows();
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(0);
 }
 
-RResult ROrvaneDataManager::GetTimeZone(int position, TimeZoneRecord* out) {
+RResult ROrvaneDataManager::GetTimeZone(int position, TimeZoneRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -52,6 +55,8 @@ RResult ROrvaneDataManager::GetTimeZone(int position, TimeZoneRecord* out) {
     table.setRow(position);
     ReadZoneRow(table, out);
     return R_OK;
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
 RResult ROrvaneDataManager::AddTimeZone(TimeZoneRecord* record) {
@@ -114,20 +119,24 @@ RResult ROrvaneDataManager::UpdateTimeZone(TimeZoneRecord* record) {
     return result;
 }
 
-RResult ROrvaneDataManager::FindTimeZone(const TimeZoneRecord& key, TimeZoneRecord* out) {
+RResult ROrvaneDataManager::FindTimeZone(const TimeZoneRecord& key, TimeZoneRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
     const CStringA wanted = key.timeZoneID;
     return FindFirstRow(kSelectZones, this, out, ReadZoneRow,
                         [&wanted](const TimeZoneRecord& row) { return row.timeZoneID == wanted; });
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }
 
-RResult ROrvaneDataManager::FindTimeZoneByOlsonID(const char* olsonID, TimeZoneRecord* out) {
+RResult ROrvaneDataManager::FindTimeZoneByOlsonID(const char* olsonID, TimeZoneRecord* out) try {
     if (out == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
     const CStringA wanted = olsonID != nullptr ? olsonID : "";
     return FindFirstRow(kSelectZones, this, out, ReadZoneRow,
                         [&wanted](const TimeZoneRecord& row) { return row.olsonID == wanted; });
+} catch (const CppSQLite3Exception&) {
+    return AnswerDamage(R_E_DATABASE_CORRUPT);
 }

@@ -34,7 +34,9 @@ RResult ReadSeriesRows(ROrvaneDataManager* store, const char* guid, const char* 
         SqlQuote(Text(accountGuid)).GetString(), SqlQuote(Text(calendarGuid)).GetString(),
         SqlQuote(Text(guid)).GetString());
     CppSQLite3Table table;
-    SelectRows(sql, store, table);
+    if (const RResult read = SelectRowsUnlessDamaged(sql, store, table); read != R_OK) {
+        return read;
+    }
     for (int row = 0; row < table.numRows(); ++row) {
         table.setRow(row);
         CalendarItemRecord record;

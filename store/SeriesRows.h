@@ -12,8 +12,9 @@
 class ROrvaneDataManager;
 
 // The rows of `guid` in the calendar, the master (empty recurrenceID) first, then the
-// exceptions in recurrence-identifier order. 0 (also with no rows), or R_E_INVALID_ARGUMENT.
-// Raises the access layer's exception when the select fails.
+// exceptions in recurrence-identifier order. 0 (also with no rows), R_E_INVALID_ARGUMENT, or
+// R_E_DATABASE_CORRUPT when the file is damaged; raises the access layer's exception when the
+// select fails otherwise.
 RResult ReadSeriesRows(ROrvaneDataManager* store, const char* guid, const char* calendarGuid,
                        const char* accountGuid, std::vector<CalendarItemRecord>& out);
 

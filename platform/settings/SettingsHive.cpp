@@ -69,6 +69,8 @@ struct CachedHive {
     std::string path;
     FileIdentity identity;
     LoadedHive hive;
+    // The settings file whose leftover temporary files this process has cleared.
+    std::string cleared;
 };
 
 CachedHive& HiveCache() {
@@ -81,6 +83,12 @@ DWORD ReadHive(Read read) {
     MutexLock lock(HiveMutex());
     CachedHive& cache = HiveCache();
     std::string path = hive::HiveFilePath();
+    if (cache.cleared != path) {
+        // Each holds a whole copy of the settings, enciphered passwords included; programs of other
+        // data folders share the file and may never change it, so the first read clears them too.
+        hive::RemoveStaleHiveTempFiles(path);
+        cache.cleared = path;
+    }
     // Looked at before the file is read: a change in between makes the next look read it again.
     const FileIdentity identity = FileIdentity::Of(path);
     // An unreadable file is read again each time, as before it could be read.

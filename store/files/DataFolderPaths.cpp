@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/files/FileNames.h"
 #include "foundation/text/PathComponents.h"
@@ -119,4 +120,26 @@ bool IsStrictlyBelow(const CStringA& path, const CStringA& root) {
         }
     }
     return true;
+}
+
+RResult RebasedFolder(const CStringA& path, const CStringA& root, int levels, CStringA& out) {
+    std::vector<std::string> names;
+    std::filesystem::path rest = Normal(path);
+    for (int level = 0; level < levels; ++level) {
+        if (!rest.has_filename() || rest.filename() == ".." || rest.filename() == ".") {
+            return R_E_INVALID_ARGUMENT;
+        }
+        names.push_back(rest.filename().string());
+        rest = rest.parent_path();
+    }
+    CStringA folder = root;
+    for (auto name = names.rbegin(); name != names.rend(); ++name) {
+        CStringA below;
+        if (const RResult built = BuildChildPath(folder, CStringA(name->c_str()), below); built != R_OK) {
+            return built;
+        }
+        folder = below;
+    }
+    out = folder;
+    return R_OK;
 }

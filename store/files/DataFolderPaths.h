@@ -20,3 +20,9 @@ CStringA LocalItemFileName(const CStringA& serverFileName);
 // True when `path`, read lexically ('.' and '..' resolved, '/' and '\' as separators), lies
 // strictly below `root`. Used before deleting or writing anything a stored row points at.
 bool IsStrictlyBelow(const CStringA& path, const CStringA& root);
+
+// Where a folder `levels` deep below the Accounts folder of a data folder that has since been
+// moved (or copied, or restored elsewhere) now lies: `root` joined with the last `levels` names of
+// `path`, each made safe as BuildChildPath makes it. R_E_INVALID_ARGUMENT (out untouched) when
+// `path` has fewer names or one of them is no usable name ("..", say).
+RResult RebasedFolder(const CStringA& path, const CStringA& root, int levels, CStringA& out);

@@ -5,7 +5,15 @@
 #include "store/sqlite/CppSQLite3Table.h"
 
 void SelectRows(const char* sql, ROrvaneDataManager* store, CppSQLite3Table& table) {
-    if (ExecuteSql(sql, SQL_MODE_GTBL, store, &table) != R_OK) {
+    if (SelectRowsUnlessDamaged(sql, store, table) != R_OK) {
         throw CppSQLite3Exception(CPPSQLITE_ERROR, "Null Results pointer");
     }
+}
+
+RResult SelectRowsUnlessDamaged(const char* sql, ROrvaneDataManager* store, CppSQLite3Table& table) {
+    const RResult result = ExecuteSql(sql, SQL_MODE_GTBL, store, &table);
+    if (result != R_OK && result != R_E_DATABASE_CORRUPT) {
+        throw CppSQLite3Exception(CPPSQLITE_ERROR, "Null Results pointer");
+    }
+    return result;
 }

@@ -8,6 +8,8 @@
 class ROrvaneDataManager;
 
 void SelectRows(const char* sql, ROrvaneDataManager* store, CppSQLite3Table& table);
+// The same, except that a damaged file is answered with R_E_DATABASE_CORRUPT instead; else 0.
+[[nodiscard]] RResult SelectRowsUnlessDamaged(const char* sql, ROrvaneDataManager* store, CppSQLite3Table& table);
 
 // Reads the selected rows in order into `out` with `read` until `matches` accepts one: 0, else
 // STG_E_PATHNOTFOUND with `out` holding the last row read (unchanged when there was none).

@@ -29,9 +29,9 @@ constexpr ErrorText kTexts[] = {
             u"was unexpectedly hit."},
     {30056, u"Invalid Password.  The server has responded with an invalid password.  Please verify your username "
             u"and password."},
-    {31392, u"The calendar database (OrvaneDB.sqlite in the data folder) is damaged.  Orvane leaves it as it is and "
-            u"shows no stored calendars.  Restore the file from a backup, or move it out of the data folder so that "
-            u"Orvane starts a new one and the accounts download their calendars again."},
+    {31392, u"The calendar database (OrvaneDB.sqlite in the data folder named above) is damaged.  Orvane leaves it "
+            u"as it is, shows what it can still read and stores nothing more.  Restore the file from a backup.  "
+            u"Moving it aside makes Orvane start an empty calendar store: the accounts must then be added again."},
     {599, u"There is no additional information about this error."},
 };
 

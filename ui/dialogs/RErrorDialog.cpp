@@ -86,6 +86,7 @@ int RErrorDialog::DoModal(QWidget* parent) {
     column->addWidget(ok, 0, Qt::AlignRight);
     OnInitDialog(dialog);
 
+    if (code_ == R_E_DATABASE_CORRUPT) damageShown_ = true;
     ++modalDepth_;
     const int result = platform::ui::RunModal(dialog);
     --modalDepth_;
@@ -112,6 +113,8 @@ void RErrorDialog::SetAccountExists(std::function<bool(const std::string& accoun
 }
 
 void RErrorDialog::QueueReport(const ErrorReport& report, QWidget* parent) {
+    // Every read of a damaged store says the same; the user needs to hear it once.
+    if (report.code == R_E_DATABASE_CORRUPT && damageShown_) return;
     for (const ErrorReport& waiting : waiting_) {
         if (SameReport(waiting, report)) return;
     }

@@ -5,7 +5,8 @@
 // Reports of refresh workers come in through the report sink as queued reports: they are shown
 // one whole report at a time, never one modal inside another, and a report equal to one still
 // waiting is not queued twice. A report that answers the user's own action is shown at once
-// with DoModal, whose result the caller acts on.
+// with DoModal, whose result the caller acts on. Once the damaged-database report has been shown,
+// queued reports of that code are dropped: a damaged store fails every later read the same way.
 //
 // UI thread only.
 #include <QObject>
@@ -75,6 +76,7 @@ private:
     std::deque<ErrorReport> waiting_;
     QWidget* queueParent_ = nullptr;
     int modalDepth_ = 0;
+    bool damageShown_ = false;
     QObject timerContext_;
     std::function<bool(const std::string&)> accountExists_;
     std::shared_ptr<RErrorDialog*> self_ = std::make_shared<RErrorDialog*>(this);

@@ -5,6 +5,7 @@
 #include "foundation/debug/DebugTrace.h"
 #include "ical/timezone/ZoneConversions.h"
 #include "ical/value/RIcsDateTime.h"
+#include "platform/messages/ErrorReports.h"
 #include "platform/ui/QtStrings.h"
 #include "sync/ROrvaneAccount.h"
 #include "sync/ROrvaneAccountManager.h"
@@ -96,8 +97,14 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
                 RRef<ROrvaneAccount> account = accountManager_->GetAccountAt(i);
                 if (account && account->GetEnabled()) {
                     ++queryCount_;
-                    (void)dataManager_->GetSharedItemsInDateRange(account->GetGuid(), firstDate_, to, &loaded_,
-                                                                  ItemTexts::ForDrawing);
+                    const RResult read = dataManager_->GetSharedItemsInDateRange(account->GetGuid(), firstDate_, to,
+                                                                                 &loaded_, ItemTexts::ForDrawing);
+                    // The rows read before the damage are drawn; the user learns of it from the report
+                    // (shown once). Other failures leave the month as far as it was read.
+                    if (read == R_E_DATABASE_CORRUPT) {
+                        platform::messages::SubmitErrorReport(
+                            {std::string(), CStringW(), read, CStringW(), dataManager_->DataDir()});
+                    }
                 }
             }
         }

@@ -320,6 +320,26 @@ TEST_F(SettingsHiveTest, MachineRootServesOnlyTheZoneListAndIsReadOnly) {
     EXPECT_FALSE(fs::exists(HiveFile())) << "the machine root never touches the user's file";
 }
 
+// A save cut short by a crash leaves "settings.ini.tmp-<pid>-<n>", a whole copy of the settings;
+// the first read of a program that never changes the settings removes those whose writer is gone.
+TEST_F(SettingsHiveTest, FirstReadRemovesTemporaryFilesOfWritersThatAreGone) {
+    const pid_t gone = fork();
+    if (gone == 0) {
+        _exit(0);
+    }
+    ASSERT_GT(gone, 0);
+    waitpid(gone, nullptr, 0);
+    fs::create_directories(HiveFile().parent_path());
+    const fs::path dead = HiveFile().string() + ".tmp-" + std::to_string(gone) + "-3";
+    const fs::path running = HiveFile().string() + ".tmp-" + std::to_string(getppid()) + "-0";
+    for (const fs::path& file : {dead, running}) {
+        std::ofstream(file) << "half a hive";
+    }
+    EXPECT_EQ(0x10000000u + ERROR_FILE_NOT_FOUND, GetDword(u"Software\\BrenmoorTech", u"Value"));
+    EXPECT_FALSE(fs::exists(dead));
+    EXPECT_TRUE(fs::exists(running));
+}
+
 // A save cut short by a crash leaves "settings.ini.tmp-<pid>-<n>"; the next change of the hive
 // removes those whose writer is gone and leaves those of writers that still run.
 TEST_F(SettingsHiveTest, ChangeRemovesTemporaryFilesOfWritersThatAreGone) {

@@ -148,6 +148,26 @@ TEST_F(SchemaUpgradeTest, OlderSchemasGainTheirColumnsAndLoseOnlyWhatTheyMust) {
     }
 }
 
+// A subscription emptied by an upgrade is downloaded again at once, not after its usual wait.
+TEST_F(SchemaUpgradeTest, EmptiedSubscriptionsAreDueAgain) {
+    MakeOldDatabase(DbFile(), {true, true, true, false});
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(DbFile().c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "insert into Calendars (guid, parentAccountGuid, subscriptionURL, "
+                                      "subscriptionLastRefreshed) values ('sub', 'acc', 'https://example.org/a.ics', "
+                                      "'2026-12-10 08:00');",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(R_OK, Reopen());
+    testing::internal::GetCapturedStderr();
+    CalendarRecord subscription;
+    ASSERT_EQ(R_OK, store->FindCalendar("acc", "sub", &subscription));
+    EXPECT_STREQ("", subscription.subscriptionLastRefreshed);
+    EXPECT_STREQ("https://example.org/a.ics", subscription.subscriptionURL);
+}
+
 TEST_F(SchemaUpgradeTest, FailedPurgeLeavesTheOldDatabaseIntact) {
     MakeOldDatabase(DbFile(), {true, true, true, false});
     // Deleting item rows fails half-way through the upgrade.

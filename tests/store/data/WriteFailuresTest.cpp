@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/store/data/CalendarText.h"
 #include "tests/store/data/OpenStoreFixture.h"
@@ -137,6 +138,86 @@ TEST_F(WriteFailuresTest, ADamagedPageIsReportedAtOpenAndNothingMoreIsWrittenInt
     EXPECT_EQ(damaged, ReadBytes(file));
 }
 
+// A damaged page that the check at open does not read (an index's, or the overflow of a long
+// row) is met by a later statement: the operation returns R_E_DATABASE_CORRUPT, never raises,
+// and writes nothing into the file.
+TEST_F(WriteFailuresTest, DamageMetAfterOpenIsReturnedByEachOperation) {
+    std::string blocks;
+    for (int i = 0; i < 300; ++i) {
+        blocks += "BEGIN:VEVENT\r\nUID:series-" + std::to_string(i) +
+                  "\r\nSUMMARY:Weekly\r\nDTSTART:20201201T090000\r\nDTEND:20201201T100000\r\n"
+                  "RRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n";
+    }
+    // Long enough for a chain of several overflow pages.
+    blocks += "BEGIN:VEVENT\r\nUID:long\r\nSUMMARY:Long\r\nDESCRIPTION:" + std::string(20000, 'd') +
+              "\r\nDTSTART:20201203T090000\r\nDTEND:20201203T100000\r\nEND:VEVENT\r\n";
+    ASSERT_EQ(R_OK, ImportText(store, CalendarOf(blocks)));
+    store->Release();
+    store = nullptr;
+    const std::filesystem::path file = dataDir / "OrvaneDB.sqlite";
+    const std::string intact = ReadBytes(file);
+    const long long pageSize = Scalar("PRAGMA page_size");
+
+    struct Damage {
+        const char* name;
+        const char* page;  // which of its pages
+        std::function<std::vector<RResult>(ROrvaneDataManager*)> meet;
+    };
+    const Damage damages[] = {
+        {"CalendarItemsIndexSeries", "path = '/'",
+         [](ROrvaneDataManager* s) {
+             SharedItemList rows;
+             return std::vector<RResult>{s->GetSharedItemsInDateRange("acc", RDateTime{2020, 12, 1, 0, 0, 0, 0},
+                                                                      RDateTime{2021, 1, 1, 0, 0, 0, 0}, &rows,
+                                                                      ItemTexts::ForDrawing)};
+         }},
+        {"CalendarItemsIndexGuid", "path = '/'",
+         [](ROrvaneDataManager* s) {
+             CalendarItemRecord row;
+             return std::vector<RResult>{s->FindCalendarItem("series-7", "", "cal", "acc", &row),
+                                         s->DeleteCalendarItem("series-7", "", "cal", "acc")};
+         }},
+        {"CalendarItemsIndexServerFileName", "path = '/'",
+         [](ROrvaneDataManager* s) {
+             CalendarItemRecord row;
+             return std::vector<RResult>{s->FindCalendarItemByServerFileName("import.ics", "cal", "acc", &row),
+                                         s->DeleteCalendarItemByServerFileName("import.ics", "cal", "acc")};
+         }},
+        {"CalendarItems", "pagetype = 'overflow'",
+         [](ROrvaneDataManager* s) {
+             CalendarItemRecord row;
+             return std::vector<RResult>{s->FindCalendarItem("long", "", "cal", "acc", &row)};
+         }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.name);
+        {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << intact;
+        }
+        const long long page = Scalar(std::string("select pageno from dbstat where name = '") + damage.name +
+                                      "' and " + damage.page + " order by path limit 1");
+        ASSERT_GT(page, 1);
+        {
+            std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp((page - 1) * pageSize);
+            out << std::string(static_cast<std::size_t>(pageSize), 'Z');
+        }
+        const std::string damaged = ReadBytes(file);
+        store = new ROrvaneDataManager();
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(R_OK, store->Open(CStringW::FromUtf8(dataDir.string())));
+        std::vector<RResult> met;
+        EXPECT_NO_THROW(met = damage.meet(store));
+        for (const RResult result : met) {
+            EXPECT_EQ(R_E_DATABASE_CORRUPT, result);
+        }
+        testing::internal::GetCapturedStderr();
+        store->Release();
+        store = nullptr;
+        EXPECT_TRUE(damaged == ReadBytes(file)) << "the damaged file was written";
+    }
+}
+
 TEST_F(WriteFailuresTest, NamesTheFileSystemRefusesAreReportedAndStoreNothing) {
     const std::string longName(300, 'c');
     CalendarRecord calendar;
@@ -182,6 +263,34 @@ TEST_F(WriteFailuresTest, RefusedFolderFailsTheCalendarAndItsItemFiles) {
     EXPECT_EQ(0, Scalar("select count(*) from Calendars where guid = 'refused'"));
     EXPECT_EQ(R_E_ACCESS_DENIED, written);
     EXPECT_EQ("kept", ReadBytes(account / "cal" / "item.ics"));
+}
+
+// An item whose file cannot be removed is not deleted at all: its row stays with the file, and
+// the delete says why.
+TEST_F(WriteFailuresTest, DeleteOfAnItemWhoseFileCannotGoKeepsTheRow) {
+    const std::filesystem::path calendar = dataDir / "Accounts" / "acc" / "cal";
+    CalendarItemRecord item;
+    item.Clear();
+    item.parentCalendarGuid = "cal";
+    item.parentAccountGuid = "acc";
+    for (const char* guid : {"in-locked-folder", "a-folder"}) {
+        item.guid = guid;
+        item.serverFileName = (std::string(guid) + ".ics").c_str();
+        item.localFileName = item.serverFileName;
+        ASSERT_EQ(R_OK, store->AddCalendarItem(guid, "", "cal", "acc", item));
+    }
+    ASSERT_EQ(R_OK, store->WriteCalendarItemFile("text", "in-locked-folder.ics", "cal", "acc"));
+    std::filesystem::create_directory(calendar / "a-folder.ics");
+
+    EXPECT_EQ(R_E_WRITE_FAULT, store->DeleteCalendarItem("a-folder", "", "cal", "acc"));
+    ASSERT_EQ(0, chmod(calendar.c_str(), 0555));
+    RResult deleted = R_OK;
+    WithoutOverridingPermissions(
+        [&] { deleted = store->DeleteCalendarItemByServerFileName("in-locked-folder.ics", "cal", "acc"); });
+    chmod(calendar.c_str(), 0755);
+    EXPECT_EQ(R_E_ACCESS_DENIED, deleted);
+    EXPECT_EQ(2, Scalar("select count(*) from CalendarItems"));
+    EXPECT_EQ("text", ReadBytes(calendar / "in-locked-folder.ics"));
 }
 
 TEST_F(WriteFailuresTest, DeletedAccountGoesWholeOrNotAtAll) {

@@ -379,6 +379,8 @@ RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!server || !store) return R_E_INVALID_ARGUMENT;
     RResult result = server->DeleteResource(fileName);
+    // Another client deleted it first: what the user wanted is done, and the rows go too.
+    if (result == 404 || result == 410) result = 0;
     if (RSucceeded(result)) {
         const CalendarRecord record = GetRecord();
         result = store->DeleteCalendarItemByServerFileName(fileName, record.guid, record.parentAccountGuid);

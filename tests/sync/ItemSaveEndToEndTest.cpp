@@ -407,6 +407,28 @@ TYPED_TEST(ItemSaveEndToEnd, AMoveWhoseUploadFailsChangesNothingAndIsReported) {
     }
 }
 
+TYPED_TEST(ItemSaveEndToEnd, ACopyInPlaceOfAMoveGoesAgainWhenTheSourceCannotBeDeleted) {
+    FeedServer peer;
+    const std::string otherPath = this->NewCalendar("To");
+    this->PrepareBehind(peer, "From");
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", this->path + "series-1.ics", kOtherClientSeries)));
+    this->Refresh();
+    RRef<ROrvaneCalendar> other = CalendarAt(*this->account, otherPath);
+    ASSERT_TRUE(other);
+    peer.Serve("MOVE " + this->path + "series-1.ics", {405, "no moves here"});
+    peer.Serve("DELETE " + this->path + "series-1.ics", {500, "broken"});
+    auto master = this->Open("series-1");
+    ASSERT_TRUE(master);
+    master->SetTargetCalendar(other->GetGuid());
+    master->SetSummary(CStringW(u"Moved standup"));
+    EXPECT_NE(R_OK, this->SaveAndStore(*master));
+
+    EXPECT_TRUE(Has(this->Fetch(this->path + "series-1.ics"), "SUMMARY:Standup\r\n"));
+    EXPECT_TRUE(this->Fetch(otherPath + "series-1.ics").empty()) << "the event is never there twice";
+    EXPECT_EQ(this->Series("series-1").size(), 2u);
+    EXPECT_EQ(master->GetServerFileName(), "series-1.ics");
+}
+
 TYPED_TEST(ItemSaveEndToEnd, AMoveNeverReplacesAnotherEventOfTheSameName) {
     this->Prepare("From");
     const std::string otherPath = this->NewCalendar("To");

@@ -153,8 +153,8 @@ private:
             // A name the target already holds is not offered to the copy: a lenient server
             // would let it replace the event there.
             CalendarItemRecord present;
-            if (item_.dataManager_->FindCalendarItemByServerFileName(fileName_, target->GetGuid(),
-                                                                     item_.record_.parentAccountGuid, &present) == R_OK) {
+            if (item_.dataManager_->FindCalendarItemByServerFileName(
+                    fileName_, target->GetGuid(), item_.record_.parentAccountGuid, &present) == R_OK) {
                 if (const RResult renamed = Rename(FreshFileName()); renamed != R_OK) return renamed;
             }
             return item_.SetCalendar(target.get());
@@ -203,8 +203,8 @@ private:
             rows_ = std::move(movedRows_);
             for (CalendarItemRecord& row : rows_) row.parentCalendarGuid = calendarGuid;
         } else {
-            (void)ReadSeriesRows(item.dataManager_.get(), item.record_.guid, calendarGuid, item.record_.parentAccountGuid,
-                                 rows_);
+            (void)ReadSeriesRows(item.dataManager_.get(), item.record_.guid, calendarGuid,
+                                 item.record_.parentAccountGuid, rows_);
         }
         ReplaceOrAdd(rows_, item.record_);
         for (const CalendarItemRecord& exception : item.carriedExceptions_) ReplaceOrAdd(rows_, exception);

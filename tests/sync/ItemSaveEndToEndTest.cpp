@@ -454,10 +454,12 @@ TYPED_TEST(ItemSaveEndToEnd, AMoveNeverReplacesAnotherEventOfTheSameName) {
     EXPECT_TRUE(Has(this->Fetch(otherPath + movedName.GetString()), "SUMMARY:Moved standup"));
     this->Refresh();
     std::vector<CalendarItemRecord> rows;
-    ASSERT_EQ(R_OK, ReadSeriesRows(this->world.store.get(), "series-1", target->GetGuid(), this->account->GetGuid(), rows));
+    ASSERT_EQ(R_OK,
+              ReadSeriesRows(this->world.store.get(), "series-1", target->GetGuid(), this->account->GetGuid(), rows));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_STREQ(rows[0].serverFileName, movedName);
-    EXPECT_EQ(R_OK, ReadSeriesRows(this->world.store.get(), "someone-else", target->GetGuid(), this->account->GetGuid(), rows));
+    EXPECT_EQ(R_OK, ReadSeriesRows(this->world.store.get(), "someone-else", target->GetGuid(), this->account->GetGuid(),
+                                   rows));
     EXPECT_EQ(rows.size(), 1u);
 }
 

@@ -21,7 +21,8 @@ constexpr char kHttpd[] = "/usr/lib/cyrus/bin/httpd";
 constexpr char kServerName[] = "orvane-test";  // the fixture's servername, also the users' realm
 
 // A fixture with @DIR@, @IMAP@ and @HTTP@ filled in, written to `to`.
-void WriteFromFixture(const std::string& fixture, const std::string& to, const std::string& folder, int imap, int http) {
+void WriteFromFixture(const std::string& fixture, const std::string& to, const std::string& folder, int imap,
+                      int http) {
     std::ifstream in(FixtureFolder() + "/" + fixture);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text = std::regex_replace(text, std::regex("@DIR@"), folder);
@@ -100,9 +101,9 @@ std::string StartCyrus(const TempFolder& folder, ServerProcess& server) {
     WriteFromFixture("cyrus.conf", dir + "/cyrus.conf", dir, imap, http);
     if (!AddUser(dir, "alice", "secret")) return "saslpasswd2 failed";
     if (!HandToCyrusUser(folder.Path())) return "cannot hand the folder to the cyrus user";
-    const std::string started =
-        server.StartOnPort({kMaster, "-D", "-C", dir + "/imapd.conf", "-M", dir + "/cyrus.conf", "-p", dir + "/master.pid"},
-                           dir + "/log", http, std::chrono::seconds(30));
+    const std::string started = server.StartOnPort(
+        {kMaster, "-D", "-C", dir + "/imapd.conf", "-M", dir + "/cyrus.conf", "-p", dir + "/master.pid"}, dir + "/log",
+        http, std::chrono::seconds(30));
     if (!started.empty()) return started;
     return LogInOverImap(imap, "alice", "secret");
 }

@@ -37,9 +37,15 @@ bool AddUser(const std::string& folder, const char* user, const char* password) 
     return std::system(command.c_str()) == 0;
 }
 
-// Cyrus checks that it runs as its own user; as root the whole folder becomes that user's.
-bool HandToCyrusUser(const std::filesystem::path& folder) {
-    if (geteuid() != 0) return true;
+// Cyrus runs as its own user: as root cyrmaster drops to `cyrus`, which gets the whole folder;
+// any other user is named as Cyrus's user in the config.
+bool SetCyrusUser(const std::filesystem::path& folder) {
+    if (geteuid() != 0) {
+        const passwd* self = getpwuid(geteuid());
+        if (self == nullptr) return false;
+        std::ofstream(folder / "imapd.conf", std::ios::app) << "cyrus_user: " << self->pw_name << "\n";
+        return true;
+    }
     const passwd* cyrus = getpwnam("cyrus");
     if (cyrus == nullptr) return false;
     if (chown(folder.c_str(), cyrus->pw_uid, cyrus->pw_gid) != 0) return false;
@@ -85,9 +91,7 @@ std::string LogInOverImap(int port, const char* user, const char* password) {
 }  // namespace
 
 bool CyrusAvailable() {
-    if (!ServerAvailable(kMaster) || !ServerAvailable(kHttpd) || !ServerAvailable(kSaslPasswd)) return false;
-    const passwd* cyrus = getpwnam("cyrus");
-    return geteuid() == 0 || (cyrus != nullptr && cyrus->pw_uid == geteuid());
+    return ServerAvailable(kMaster) && ServerAvailable(kHttpd) && ServerAvailable(kSaslPasswd);
 }
 
 std::string StartCyrus(const TempFolder& folder, ServerProcess& server) {
@@ -100,7 +104,7 @@ std::string StartCyrus(const TempFolder& folder, ServerProcess& server) {
     WriteFromFixture("cyrus-imapd.conf", dir + "/imapd.conf", dir, imap, http);
     WriteFromFixture("cyrus.conf", dir + "/cyrus.conf", dir, imap, http);
     if (!AddUser(dir, "alice", "secret")) return "saslpasswd2 failed";
-    if (!HandToCyrusUser(folder.Path())) return "cannot hand the folder to the cyrus user";
+    if (!SetCyrusUser(folder.Path())) return "cannot set the user Cyrus runs as";
     const std::string started = server.StartOnPort(
         {kMaster, "-D", "-C", dir + "/imapd.conf", "-M", dir + "/cyrus.conf", "-p", dir + "/master.pid"}, dir + "/log",
         http, std::chrono::seconds(30));

@@ -72,7 +72,8 @@ bool MoveRefused(RResult result) { return result == 405 || result == 501; }
 }  // namespace
 
 // One save of an item: the resource's move, its rows, the merged text, the upload and the
-// server's new tags, each step working on what the earlier ones found.
+// server's new tags, each step working on what the earlier ones found. Lives for one Save, on
+// the item's thread.
 class ItemSaveRun {
 public:
     explicit ItemSaveRun(ROrvaneCalendarItem& item)

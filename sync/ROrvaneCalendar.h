@@ -114,12 +114,21 @@ public:
     virtual RResult UploadItem(RIcsCalendar* calendar, const char* fileName, const char* scheduleTag, const char* etag,
                                CStringA* newEtag = nullptr, CStringA* newScheduleTag = nullptr);
     virtual RResult FetchItemFromServer(const char* fileName);
+    // Deletes the resource and its rows; a resource already gone (404, 410) counts as deleted.
     virtual RResult DeleteItemOnServer(const char* fileName);
-    // Moves a resource to another collection path; on success the source rows and file go and
-    // the target calendar (when given) is marked changed.
+    // Deletes the resource on the server alone, only while it has `etag` (any, when empty); the
+    // store is left as it is. A resource already gone counts as deleted.
+    virtual RResult DeleteResourceOnServer(const char* fileName, const char* etag);
+    // Moves a resource to another collection path, never over another resource (412 when the
+    // path is taken); on success the source rows and file go and the target calendar (when
+    // given) is marked changed.
     virtual RResult MoveItemOnServer(const char* from, const char* to, ROrvaneCalendar* target = nullptr);
-    // The same move on the server alone: the store is left as it is.
-    virtual RResult MoveResourceOnServer(const char* from, const char* to, ROrvaneCalendar* target = nullptr);
+    // The same move on the server alone: the store is left as it is. `newEtag`, when given, gets
+    // the ETag of the move's answer (empty when it had none).
+    virtual RResult MoveResourceOnServer(const char* from, const char* to, ROrvaneCalendar* target = nullptr,
+                                         CStringA* newEtag = nullptr);
+    // The server's current ETag and Schedule-Tag of one resource, read without storing it.
+    virtual RResult FetchItemTags(const char* fileName, CStringA* etag, CStringA* scheduleTag);
     virtual RResult RefreshSubscription(bool serverSide);
     // The stored item with this UID (and recurrence id, empty for the master), or the master
     // stored under a server file name, as an item object for the caller. Store errors
@@ -179,7 +188,8 @@ private:
     RResult UploadLocked(RIcsCalendar* calendar, const char* fileName, const char* scheduleTag, const char* etag,
                          CStringA* uploadedName, CStringA* newEtag, CStringA* newScheduleTag);
     RResult FetchItemLocked(const char* fileName);
-    RResult MoveResourceLocked(const char* from, const char* to, ROrvaneCalendar* target);
+    RResult MoveResourceLocked(const char* from, const char* to, ROrvaneCalendar* target, CStringA* newEtag);
+    RResult FetchItemTagsLocked(RCalDAVCalendar& server, const char* fileName, CStringA* etag, CStringA* scheduleTag);
     RResult StoreItemFromTextLocked(const char* serverFileName, const char* scheduleTag, const char* etag,
                                     const char* text, bool upload);
     // Writes the item file, then the rows.

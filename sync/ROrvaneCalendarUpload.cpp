@@ -285,18 +285,33 @@ RResult ROrvaneCalendar::UploadLocked(RIcsCalendar* calendar, const char* fileNa
         CStringA etagRead = putEtag, scheduleRead = putScheduleTag;
         if (putEtag.IsEmpty()) {
             scheduleRead.Empty();
-            auto held = server->Lock();
-            if (server->AddMultigetHref(ResourceHref(GetServerPath(), name)) == 0 && server->FetchMultiget() == 0) {
-                RXmlMultigetResponse* response = nullptr;
-                if (server->GetMultigetResponse(&response) == 0 && response != nullptr && response->GetCount() > 0) {
-                    response->GetAt(0, nullptr, &scheduleRead, &etagRead, nullptr);
-                }
-            }
+            (void)FetchItemTagsLocked(*server, name, &etagRead, &scheduleRead);
         }
         if (newEtag != nullptr) *newEtag = etagRead;
         if (newScheduleTag != nullptr) *newScheduleTag = scheduleRead;
     }
     return 0;
+}
+
+RResult ROrvaneCalendar::FetchItemTags(const char* fileName, CStringA* etag, CStringA* scheduleTag) {
+    CalendarOperation operation(*this);
+    if (!operation.Held()) return R_E_CALENDAR_BUSY;
+    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    if (!server || !HasText(fileName)) return R_E_INVALID_ARGUMENT;
+    return FetchItemTagsLocked(*server, fileName, etag, scheduleTag);
+}
+
+RResult ROrvaneCalendar::FetchItemTagsLocked(RCalDAVCalendar& server, const char* fileName, CStringA* etag,
+                                             CStringA* scheduleTag) {
+    auto held = server.Lock();
+    RResult result = server.AddMultigetHref(ResourceHref(GetServerPath(), fileName));
+    if (result == 0) result = server.FetchMultiget();
+    if (result != 0) return result;
+    RXmlMultigetResponse* response = nullptr;
+    if (server.GetMultigetResponse(&response) != 0 || response == nullptr || response->GetCount() == 0) {
+        return R_E_BAD_FORMAT;
+    }
+    return response->GetAt(0, nullptr, scheduleTag, etag, nullptr);
 }
 
 RResult ROrvaneCalendar::FetchItemFromServer(const char* fileName) {
@@ -381,6 +396,8 @@ RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!server || !store) return R_E_INVALID_ARGUMENT;
     RResult result = server->DeleteResource(fileName);
+    // Another client deleted it first: what the user wanted is done, and the rows go too.
+    if (result == 404 || result == 410) result = 0;
     if (RSucceeded(result)) {
         const CalendarRecord record = GetRecord();
         result = store->DeleteCalendarItemByServerFileName(fileName, record.guid, record.parentAccountGuid);
@@ -389,27 +406,39 @@ RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {
     return result;
 }
 
+RResult ROrvaneCalendar::DeleteResourceOnServer(const char* fileName, const char* etag) {
+    CalendarOperation operation(*this);
+    if (!operation.Held()) return R_E_CALENDAR_BUSY;
+    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    if (!server) return R_E_INVALID_ARGUMENT;
+    const RResult result = server->DeleteResource(fileName, etag);
+    MarkServerChanged();
+    return result == 404 || result == 410 ? 0 : result;
+}
+
 RResult ROrvaneCalendar::MoveItemOnServer(const char* from, const char* to, ROrvaneCalendar* target) {
     CalendarOperation operation(*this);
     if (!operation.Held()) return R_E_CALENDAR_BUSY;
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!store) return R_E_INVALID_ARGUMENT;
-    RResult result = MoveResourceLocked(from, to, target);
+    RResult result = MoveResourceLocked(from, to, target, nullptr);
     if (!RSucceeded(result)) return result;
     const CalendarRecord record = GetRecord();
     return store->DeleteCalendarItemByServerFileName(from, record.guid, record.parentAccountGuid);
 }
 
-RResult ROrvaneCalendar::MoveResourceOnServer(const char* from, const char* to, ROrvaneCalendar* target) {
+RResult ROrvaneCalendar::MoveResourceOnServer(const char* from, const char* to, ROrvaneCalendar* target,
+                                              CStringA* newEtag) {
     CalendarOperation operation(*this);
     if (!operation.Held()) return R_E_CALENDAR_BUSY;
-    return MoveResourceLocked(from, to, target);
+    return MoveResourceLocked(from, to, target, newEtag);
 }
 
-RResult ROrvaneCalendar::MoveResourceLocked(const char* from, const char* to, ROrvaneCalendar* target) {
+RResult ROrvaneCalendar::MoveResourceLocked(const char* from, const char* to, ROrvaneCalendar* target,
+                                            CStringA* newEtag) {
     RRef<RCalDAVCalendar> server = AttachedServerCalendar();
     if (!server) return R_E_INVALID_ARGUMENT;
-    const RResult result = server->MoveResource(from, to);
+    const RResult result = server->MoveResource(from, to, newEtag);
     MarkServerChanged();
     if (RSucceeded(result) && target != nullptr && target != this) target->MarkServerChanged();
     return result;

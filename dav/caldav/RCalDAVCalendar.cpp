@@ -233,20 +233,28 @@ RResult RCalDAVCalendar::PutResource(const char* body, const char* href, const c
     return result;
 }
 
-RResult RCalDAVCalendar::MoveResource(const char* href, const char* destination) {
+RResult RCalDAVCalendar::MoveResource(const char* href, const char* destination, CStringA* newEtag) {
     Guard guard(mutex_);
+    if (newEtag != nullptr) newEtag->Empty();
     if (connection_ == nullptr || !HasText(href)) return R_E_INVALID_ARGUMENT;
     if (destination != nullptr && !platform::http::IsSafeHeaderValue(destination)) return R_E_INVALID_ARGUMENT;
     // Servers want the destination as an absolute URL.
     const CStringA target = destination != nullptr && destination[0] == '/' ? connection_->AbsoluteUrl(destination) : CStringA(destination);
-    return FoldSuccess(connection_->Move(href, target, true));
+    // The answer's headers are read before another request can replace it. Overwriting would
+    // replace whatever other event already has the name in the target.
+    platform::RecursiveMutexLock held(connection_->Mutex());
+    const RResult result = FoldSuccess(connection_->Move(href, target, false));
+    if (result == 0 && newEtag != nullptr) connection_->GetResponseHeader("ETag", newEtag);
+    return result;
 }
 
-RResult RCalDAVCalendar::DeleteResource(const char* href) {
+RResult RCalDAVCalendar::DeleteResource(const char* href, const char* etag) {
     Guard guard(mutex_);
     // An empty href would DELETE the whole calendar collection on the server.
     if (connection_ == nullptr || !HasText(href)) return R_E_INVALID_ARGUMENT;
-    return FoldSuccess(connection_->Delete(nullptr, href));
+    if (!HasText(etag)) return FoldSuccess(connection_->Delete(nullptr, href));
+    if (!platform::http::IsSafeHeaderValue(etag)) return R_E_INVALID_ARGUMENT;
+    return FoldSuccess(connection_->Delete(CStringA("If-Match: ") + etag, href));
 }
 
 RResult RCalDAVCalendar::GetText(const CStringA& value, CStringA* out) {

@@ -59,9 +59,13 @@ public:
     // of the answer (empty when it had none).
     virtual RResult PutResource(const char* body, const char* href, const char* scheduleTag, const char* etag,
                                 CStringA* newEtag = nullptr, CStringA* newScheduleTag = nullptr);
-    // Moves a resource, overwriting; a destination path is sent as an absolute URL on this server.
-    virtual RResult MoveResource(const char* href, const char* destination);
-    virtual RResult DeleteResource(const char* href);
+    // Moves a resource, never over another one (412 when the destination is taken); a
+    // destination path is sent as an absolute URL on this server. On success `newEtag`, when
+    // given, gets the answer's ETag header (empty when it had none): a server may store the
+    // moved resource anew.
+    virtual RResult MoveResource(const char* href, const char* destination, CStringA* newEtag = nullptr);
+    // Deletes a resource; with `etag`, only while the server's copy still has that ETag.
+    virtual RResult DeleteResource(const char* href, const char* etag = nullptr);
 
     virtual RResult SetOwner(const char* text);
     virtual RResult GetOwner(CStringA* out);

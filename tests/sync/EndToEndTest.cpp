@@ -208,6 +208,14 @@ TYPED_TEST(SyncEndToEnd, DeletesRemoveTheResourceTheRowsAndTheFile) {
     EXPECT_TRUE(this->Fetch(path + "bye.ics").empty());
     EXPECT_EQ(0u, this->world.Items(*calendar).size());
     EXPECT_FALSE(std::filesystem::exists(file));
+
+    // Another client deleted it first: the delete is done all the same, and the row goes too.
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", path + "twice.ics", Event("twice", "Twice"))));
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    ASSERT_EQ(1u, this->world.Items(*calendar).size());
+    ASSERT_TRUE(RSucceeded(this->Send("DELETE", path + "twice.ics")));
+    EXPECT_EQ(R_OK, calendar->DeleteItemOnServer("twice.ics"));
+    EXPECT_EQ(0u, this->world.Items(*calendar).size());
 }
 
 TYPED_TEST(SyncEndToEnd, AMoveChangesTheStoreOnlyWhenTheServerMoved) {

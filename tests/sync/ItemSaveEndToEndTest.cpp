@@ -348,10 +348,8 @@ TYPED_TEST(ItemSaveEndToEnd, ThisAndFutureSplitsIntoANewResourceWithTheLaterExce
     EXPECT_EQ(R_OK, this->SaveAndStore(*again));
 }
 
-TYPED_TEST(ItemSaveEndToEnd, AMoveTakesTheWholeResourceToTheOtherCalendarOrChangesNothing) {
-    if (std::is_same_v<TypeParam, CyrusServer>) {
-        GTEST_SKIP() << "Cyrus gives a moved resource a new ETag, which the upload after the move does not know yet";
-    }
+// Cyrus gives a moved resource a new ETag; Xandikos cannot move, so the resource is copied.
+TYPED_TEST(ItemSaveEndToEnd, AMoveTakesTheWholeResourceToTheOtherCalendarWithTheEdit) {
     this->Prepare("From");
     const std::string otherPath = this->NewCalendar("To");
     ASSERT_TRUE(RSucceeded(this->Send("PUT", this->path + "series-1.ics", kOtherClientSeries)));
@@ -362,14 +360,7 @@ TYPED_TEST(ItemSaveEndToEnd, AMoveTakesTheWholeResourceToTheOtherCalendarOrChang
     ASSERT_TRUE(master);
     master->SetTargetCalendar(other->GetGuid());
     master->SetSummary(CStringW(u"Moved standup"));
-    const RResult saved = this->SaveAndStore(*master);
-    if (!TypeParam::kMoves) {
-        EXPECT_EQ(saved, 405);
-        EXPECT_EQ(this->Series("series-1").size(), 2u) << "a refused move changes nothing here";
-        EXPECT_TRUE(Has(this->Fetch(this->path + "series-1.ics"), "SUMMARY:Standup"));
-        return;
-    }
-    ASSERT_EQ(saved, R_OK);
+    ASSERT_EQ(this->SaveAndStore(*master), R_OK);
     EXPECT_TRUE(this->Series("series-1").empty());
     const std::string moved = this->Fetch(otherPath + "series-1.ics");
     EXPECT_TRUE(Has(moved, "SUMMARY:Moved standup")) << moved;
@@ -384,9 +375,6 @@ TYPED_TEST(ItemSaveEndToEnd, AMoveTakesTheWholeResourceToTheOtherCalendarOrChang
 }
 
 TYPED_TEST(ItemSaveEndToEnd, AMoveWhoseUploadFailsChangesNothingAndIsReported) {
-    if (!TypeParam::kMoves) {
-        GTEST_SKIP() << "this server does not move resources";
-    }
     FeedServer peer;
     const std::string otherPath = this->NewCalendar("To");
     this->PrepareBehind(peer, "From");
@@ -394,7 +382,8 @@ TYPED_TEST(ItemSaveEndToEnd, AMoveWhoseUploadFailsChangesNothingAndIsReported) {
     this->Refresh();
     RRef<ROrvaneCalendar> other = CalendarAt(*this->account, otherPath);
     ASSERT_TRUE(other);
-    // The move itself goes through; the upload of the edit into the other calendar fails.
+    // The move itself goes through (or, without MOVE, the copy is tried); the upload of the edit
+    // into the other calendar fails.
     peer.Serve("PUT " + otherPath + "series-1.ics", {503, "busy"});
     auto master = this->Open("series-1");
     ASSERT_TRUE(master);
@@ -416,6 +405,62 @@ TYPED_TEST(ItemSaveEndToEnd, AMoveWhoseUploadFailsChangesNothingAndIsReported) {
         EXPECT_TRUE(moved.empty());
         this->Refresh();
     }
+}
+
+TYPED_TEST(ItemSaveEndToEnd, ACopyInPlaceOfAMoveGoesAgainWhenTheSourceCannotBeDeleted) {
+    FeedServer peer;
+    const std::string otherPath = this->NewCalendar("To");
+    this->PrepareBehind(peer, "From");
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", this->path + "series-1.ics", kOtherClientSeries)));
+    this->Refresh();
+    RRef<ROrvaneCalendar> other = CalendarAt(*this->account, otherPath);
+    ASSERT_TRUE(other);
+    peer.Serve("MOVE " + this->path + "series-1.ics", {405, "no moves here"});
+    peer.Serve("DELETE " + this->path + "series-1.ics", {500, "broken"});
+    auto master = this->Open("series-1");
+    ASSERT_TRUE(master);
+    master->SetTargetCalendar(other->GetGuid());
+    master->SetSummary(CStringW(u"Moved standup"));
+    EXPECT_NE(R_OK, this->SaveAndStore(*master));
+
+    EXPECT_TRUE(Has(this->Fetch(this->path + "series-1.ics"), "SUMMARY:Standup\r\n"));
+    EXPECT_TRUE(this->Fetch(otherPath + "series-1.ics").empty()) << "the event is never there twice";
+    EXPECT_EQ(this->Series("series-1").size(), 2u);
+    EXPECT_EQ(master->GetServerFileName(), "series-1.ics");
+}
+
+TYPED_TEST(ItemSaveEndToEnd, AMoveNeverReplacesAnotherEventOfTheSameName) {
+    this->Prepare("From");
+    const std::string otherPath = this->NewCalendar("To");
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", this->path + "series-1.ics", kOtherClientSeries)));
+    const std::string other =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other client//EN\r\nBEGIN:VEVENT\r\nUID:someone-else\r\n"
+        "DTSTAMP:20240101T000000Z\r\nDTSTART:20240305T090000Z\r\nDTEND:20240305T100000Z\r\nSUMMARY:Not mine\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", otherPath + "series-1.ics", other)));
+    this->Refresh();
+    RRef<ROrvaneCalendar> target = CalendarAt(*this->account, otherPath);
+    ASSERT_TRUE(target);
+    auto master = this->Open("series-1");
+    ASSERT_TRUE(master);
+    master->SetTargetCalendar(target->GetGuid());
+    master->SetSummary(CStringW(u"Moved standup"));
+    ASSERT_EQ(R_OK, this->SaveAndStore(*master));
+
+    EXPECT_TRUE(Has(this->Fetch(otherPath + "series-1.ics"), "SUMMARY:Not mine"));
+    EXPECT_TRUE(this->Fetch(this->path + "series-1.ics").empty());
+    const CStringA movedName = master->GetServerFileName();
+    EXPECT_NE(movedName, "series-1.ics");
+    EXPECT_TRUE(Has(this->Fetch(otherPath + movedName.GetString()), "SUMMARY:Moved standup"));
+    this->Refresh();
+    std::vector<CalendarItemRecord> rows;
+    ASSERT_EQ(R_OK,
+              ReadSeriesRows(this->world.store.get(), "series-1", target->GetGuid(), this->account->GetGuid(), rows));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_STREQ(rows[0].serverFileName, movedName);
+    EXPECT_EQ(R_OK, ReadSeriesRows(this->world.store.get(), "someone-else", target->GetGuid(), this->account->GetGuid(),
+                                   rows));
+    EXPECT_EQ(rows.size(), 1u);
 }
 
 TYPED_TEST(ItemSaveEndToEnd, ThisAndFutureLosesNoOccurrenceWhicheverUploadFails) {

@@ -231,7 +231,7 @@ TEST_F(EventDialogServer, APreconditionFailureIsReportedAndTheServersCopyComesBa
     EXPECT_EQ(std::string(record.summary.GetString()), "Theirs");
 }
 
-TEST_F(EventDialogServer, DeletesRemoveOneOccurrenceOrTheWholeEventAndFailuresAreReported) {
+TEST_F(EventDialogServer, DeletesRemoveOneOccurrenceOrTheWholeEventEvenOneAlreadyGone) {
     DeleteInDialog(Item("series", 16).get(), RApplyChangesDialog::kThisInstance);
     EXPECT_TRUE(Has(Fetch(path + "series.ics"), "EXDATE"));
 
@@ -239,19 +239,15 @@ TEST_F(EventDialogServer, DeletesRemoveOneOccurrenceOrTheWholeEventAndFailuresAr
     EXPECT_EQ(Fetch(path + "single.ics"), "");
     EXPECT_EQ(app->ErrorDialog().Code(), 0);
 
-    // Gone from the server behind the program's back: the delete fails and says so.
+    // Gone from the server behind the program's back: what the user asked for is done, no
+    // error is shown, and the event leaves the store too.
     RRef<ROrvaneCalendarItem> series = Item("series");
     const int deleted = Delete(path + "series.ics");
     ASSERT_TRUE(deleted == 200 || deleted == 204) << deleted;
-    RResult reported = 0;
-    responders->Add([](QDialog& dialog) { EventControl<QPushButton>(dialog, REditEventDialog::kDelete)->click(); });
-    responders->AddResult(RApplyChangesDialog::kAllInstances);
-    responders->Add([&reported, this](QDialog& dialog) {
-        reported = app->ErrorDialog().Code();
-        dialog.done(IDOK);
-    });
-    app->EditDialog().EditItem(series.get());
-    EXPECT_EQ(reported, 404);
+    DeleteInDialog(series.get(), RApplyChangesDialog::kAllInstances);
+    EXPECT_EQ(app->ErrorDialog().Code(), 0);
+    CalendarItemRecord record;
+    EXPECT_NE(R_OK, app->DataManager()->FindCalendarItem("series", "", calendar->GetGuid(), account->GetGuid(), &record));
 }
 
 TEST_F(EventDialogServer, DeletingAChangedOccurrenceAsksAndRemovesOnlyItOrTheWholeSeries) {

@@ -257,7 +257,7 @@ TEST(CalDAVCalendar, MoveSendsAnAbsoluteDestinationAndDeleteFoldsSuccess) {
     EXPECT_EQ(r[0].method, "MOVE");
     EXPECT_EQ(r[0].target, "/u/cal/a.ics");
     EXPECT_EQ(r[0].Header("Destination"), "http://127.0.0.1:" + std::to_string(peer.Port()) + "/u/other/a%20b.ics");
-    EXPECT_EQ(r[0].Header("Overwrite"), "T");
+    EXPECT_EQ(r[0].Header("Overwrite"), "F");  // never over another resource
     EXPECT_EQ(r[1].Header("Destination"), "http://elsewhere.example/x.ics");
 }
 

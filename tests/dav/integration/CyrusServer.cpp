@@ -21,7 +21,8 @@ constexpr char kHttpd[] = "/usr/lib/cyrus/bin/httpd";
 constexpr char kServerName[] = "orvane-test";  // the fixture's servername, also the users' realm
 
 // A fixture with @DIR@, @IMAP@ and @HTTP@ filled in, written to `to`.
-void WriteFromFixture(const std::string& fixture, const std::string& to, const std::string& folder, int imap, int http) {
+void WriteFromFixture(const std::string& fixture, const std::string& to, const std::string& folder, int imap,
+                      int http) {
     std::ifstream in(FixtureFolder() + "/" + fixture);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text = std::regex_replace(text, std::regex("@DIR@"), folder);
@@ -36,9 +37,15 @@ bool AddUser(const std::string& folder, const char* user, const char* password) 
     return std::system(command.c_str()) == 0;
 }
 
-// Cyrus checks that it runs as its own user; as root the whole folder becomes that user's.
-bool HandToCyrusUser(const std::filesystem::path& folder) {
-    if (geteuid() != 0) return true;
+// Cyrus runs as its own user: as root cyrmaster drops to `cyrus`, which gets the whole folder;
+// any other user is named as Cyrus's user in the config.
+bool SetCyrusUser(const std::filesystem::path& folder) {
+    if (geteuid() != 0) {
+        const passwd* self = getpwuid(geteuid());
+        if (self == nullptr) return false;
+        std::ofstream(folder / "imapd.conf", std::ios::app) << "cyrus_user: " << self->pw_name << "\n";
+        return true;
+    }
     const passwd* cyrus = getpwnam("cyrus");
     if (cyrus == nullptr) return false;
     if (chown(folder.c_str(), cyrus->pw_uid, cyrus->pw_gid) != 0) return false;
@@ -84,9 +91,7 @@ std::string LogInOverImap(int port, const char* user, const char* password) {
 }  // namespace
 
 bool CyrusAvailable() {
-    if (!ServerAvailable(kMaster) || !ServerAvailable(kHttpd) || !ServerAvailable(kSaslPasswd)) return false;
-    const passwd* cyrus = getpwnam("cyrus");
-    return geteuid() == 0 || (cyrus != nullptr && cyrus->pw_uid == geteuid());
+    return ServerAvailable(kMaster) && ServerAvailable(kHttpd) && ServerAvailable(kSaslPasswd);
 }
 
 std::string StartCyrus(const TempFolder& folder, ServerProcess& server) {
@@ -99,10 +104,10 @@ std::string StartCyrus(const TempFolder& folder, ServerProcess& server) {
     WriteFromFixture("cyrus-imapd.conf", dir + "/imapd.conf", dir, imap, http);
     WriteFromFixture("cyrus.conf", dir + "/cyrus.conf", dir, imap, http);
     if (!AddUser(dir, "alice", "secret")) return "saslpasswd2 failed";
-    if (!HandToCyrusUser(folder.Path())) return "cannot hand the folder to the cyrus user";
-    const std::string started =
-        server.StartOnPort({kMaster, "-D", "-C", dir + "/imapd.conf", "-M", dir + "/cyrus.conf", "-p", dir + "/master.pid"},
-                           dir + "/log", http, std::chrono::seconds(30));
+    if (!SetCyrusUser(folder.Path())) return "cannot set the user Cyrus runs as";
+    const std::string started = server.StartOnPort(
+        {kMaster, "-D", "-C", dir + "/imapd.conf", "-M", dir + "/cyrus.conf", "-p", dir + "/master.pid"}, dir + "/log",
+        http, std::chrono::seconds(30));
     if (!started.empty()) return started;
     return LogInOverImap(imap, "alice", "secret");
 }

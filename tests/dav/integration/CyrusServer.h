@@ -1,7 +1,7 @@
 #pragma once
 // A private Cyrus IMAP server with CalDAV for the tests, under a temporary folder on free ports
 // of 127.0.0.1. Cyrus refuses to run as root, so a root test run hands the folder to the
-// `cyrus` user and cyrmaster drops to it.
+// `cyrus` user and cyrmaster drops to it; another user runs it as itself.
 #include <string>
 
 #include "tests/dav/integration/ServerProcess.h"
@@ -9,7 +9,7 @@
 
 namespace orvane::test {
 
-// Whether Cyrus is installed and this process may start it (as root or as the cyrus user).
+// Whether Cyrus is installed.
 bool CyrusAvailable();
 
 // Lays out Cyrus in `folder` with user alice (password "secret"), starts it on `server` and logs

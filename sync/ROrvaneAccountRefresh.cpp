@@ -32,6 +32,24 @@ std::function<void()> RefreshTimerProc(NotifyTarget target, const CStringA& guid
     };
 }
 
+// Marks the collections that the principal names as its scheduling inbox and outbox as such:
+// some servers list them as plain calendars, and nothing may be written into them.
+void MarkSchedulingCollections(RCalDAVAccount& calDAV, const std::vector<RRef<RCalDAVCalendar>>& listing) {
+    CStringA inbox, outbox;
+    calDAV.GetScheduleInboxUrl(&inbox);
+    calDAV.GetScheduleOutboxUrl(&outbox);
+    for (const RRef<RCalDAVCalendar>& server : listing) {
+        CStringA href, types;
+        server->GetHref(&href);
+        server->GetResourceTypes(&types);
+        const auto mark = [&](const CStringA& url, const char* type) {
+            if (!url.IsEmpty() && SameServerPath(href, url) && !HasListedName(types, type)) server->AddResourceType(type);
+        };
+        mark(inbox, "schedule-inbox");
+        mark(outbox, "schedule-outbox");
+    }
+}
+
 }  // namespace
 
 RResult ROrvaneAccount::StartRefresh(NotifyTarget target) {
@@ -138,9 +156,15 @@ RResult ROrvaneAccount::PerformRefresh(bool full) {
     std::vector<RRef<RCalDAVCalendar>> listing;
     listing.reserve(borrowed.size());
     for (RCalDAVCalendar* calendar : borrowed) listing.push_back(RRef<RCalDAVCalendar>::Adopt(calendar));
+    MarkSchedulingCollections(*calDAV, listing);
+    CStringA principalPath;
+    calDAV->GetPrincipalUrl(&principalPath);
     {
         platform::MutexLock lock(mutex_);
         listed_ = listing;
+        // Kept for the user-interface thread's choice of the default calendar.
+        scheduleDefaultPath_ = calDAV->GetScheduleDefaultCalendarUrl();
+        principalPath_ = principalPath;
     }
     if (IsDeleted()) return R_E_SYNC_CANCELLED;
     const CStringA accountGuid = GetGuid();
@@ -209,6 +233,7 @@ RResult ROrvaneAccount::PerformRefresh(bool full) {
             server.GetCtag(&r.ctag);
             server.GetSyncToken(&r.syncToken);
             server.GetResourceTypes(&r.resourceType);
+            server.GetPrivileges(&r.privileges);
             server.GetSupportedComponents(&r.supportedCalendarComponentSet);
 
             const CalendarRecord* old = nullptr;

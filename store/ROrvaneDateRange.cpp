@@ -300,6 +300,46 @@ GuidOrder GuidOrderOf(const std::string& guid, std::uint32_t index) {
     return order;
 }
 
+// One record per guid, in place in `order` (sorted by guid): of each run of equal guids (an item
+// that several calendars of the account hold), the first whose calendar is shown, else the
+// run's first, so that hiding one of the calendars does not hide the item with it. The hidden
+// calendars are read only when a guid has more than one record.
+void KeepOneRecordPerGuid(const std::vector<std::unique_ptr<CalendarItemRecord>>& singles,
+                          std::vector<GuidOrder>& order,
+                          const std::function<std::unordered_set<std::string>()>& readHidden) {
+    std::unordered_set<std::string> hidden;
+    bool hiddenRead = false;
+    const auto shown = [&](const CalendarItemRecord& record) {
+        if (!hiddenRead) {
+            hidden = readHidden();
+            hiddenRead = true;
+        }
+        return hidden.count(record.parentCalendarGuid.Str()) == 0;
+    };
+    for (std::size_t runStart = 0; runStart < order.size();) {
+        const CalendarItemRecord& first = *singles[order[runStart].index];
+        std::size_t runEnd = runStart + 1;
+        while (runEnd < order.size() && singles[order[runEnd].index]->guid == first.guid) {
+            ++runEnd;
+        }
+        std::size_t kept = runStart;
+        if (runEnd - runStart > 1) {
+            for (std::size_t i = runStart; i < runEnd; ++i) {
+                if (shown(*singles[order[i].index])) {
+                    kept = i;
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = runStart; i < runEnd; ++i) {
+            if (i != kept) {
+                order[i].index = kNoRecord;
+            }
+        }
+        runStart = runEnd;
+    }
+}
+
 // Appends one record pointer; false when memory runs out.
 bool AppendRecord(ItemPointerArray*& list, CalendarItemRecord* record) {
     if (list == nullptr) {
@@ -440,12 +480,13 @@ void ROrvaneDataManager::VisitItemsInDateRange(
         }
         return left.index < right.index;
     });
-    // One record per guid: the first of each run of equal guids.
-    for (std::size_t i = order.size(); i-- > 1;) {
-        if (singles[order[i].index]->guid == singles[order[i - 1].index]->guid) {
-            order[i].index = kNoRecord;
-        }
-    }
+    KeepOneRecordPerGuid(singles, order, [this, &account] {
+        std::unordered_set<std::string> hidden;
+        CStringA calendars;
+        calendars.Format("select guid from Calendars where parentAccountGuid=%s and enabled=0;", account.GetString());
+        VisitRows(calendars, [&hidden](const CppSQLite3Row& row) { hidden.insert(row.getStringField("guid")); });
+        return hidden;
+    });
     for (const GuidOrder& place : order) {
         if (place.index != kNoRecord) {
             single(std::move(singles[place.index]));

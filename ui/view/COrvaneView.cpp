@@ -336,7 +336,8 @@ void COrvaneView::SetCalendarShown(int accountIndex, int calendarIndex, bool sho
     RRef<ROrvaneCalendar> object = owner->FindCalendarByGuid(calendar.guid);
     if (!object) return;
     object->SetEnabled(shown ? 1 : 0);
-    if (monthView_) (void)monthView_->ReDraw();
+    // Loaded again: of an item two calendars hold, the range query keeps the row of a shown one.
+    if (monthView_) (void)monthView_->Draw(monthView_->DisplayedDate(), true);
 }
 
 void COrvaneView::RemoveSubscription(int accountIndex, int calendarIndex) {

@@ -43,7 +43,9 @@ void MarkSchedulingCollections(RCalDAVAccount& calDAV, const std::vector<RRef<RC
         server->GetHref(&href);
         server->GetResourceTypes(&types);
         const auto mark = [&](const CStringA& url, const char* type) {
-            if (!url.IsEmpty() && SameServerPath(href, url) && !HasListedName(types, type)) server->AddResourceType(type);
+            if (!url.IsEmpty() && SameServerPath(href, url) && !HasListedName(types, type)) {
+                server->AddResourceType(type);
+            }
         };
         mark(inbox, "schedule-inbox");
         mark(outbox, "schedule-outbox");

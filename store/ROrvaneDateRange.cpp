@@ -303,12 +303,13 @@ GuidOrder GuidOrderOf(const std::string& guid, std::uint32_t index) {
 // One record per guid, in place in `order` (sorted by guid): of each run of equal guids (an item
 // that several calendars of the account hold), the first whose calendar is shown, else the
 // run's first, so that hiding one of the calendars does not hide the item with it. The hidden
-// calendars are read only when a guid has more than one record.
-void KeepOneRecordPerGuid(const std::vector<std::unique_ptr<CalendarItemRecord>>& singles,
+// calendars are read only when a guid has more than one record. Returns whether one had.
+bool KeepOneRecordPerGuid(const std::vector<std::unique_ptr<CalendarItemRecord>>& singles,
                           std::vector<GuidOrder>& order,
                           const std::function<std::unordered_set<std::string>()>& readHidden) {
     std::unordered_set<std::string> hidden;
     bool hiddenRead = false;
+    bool chose = false;
     const auto shown = [&](const CalendarItemRecord& record) {
         if (!hiddenRead) {
             hidden = readHidden();
@@ -324,6 +325,7 @@ void KeepOneRecordPerGuid(const std::vector<std::unique_ptr<CalendarItemRecord>>
         }
         std::size_t kept = runStart;
         if (runEnd - runStart > 1) {
+            chose = true;
             for (std::size_t i = runStart; i < runEnd; ++i) {
                 if (shown(*singles[order[i].index])) {
                     kept = i;
@@ -338,6 +340,7 @@ void KeepOneRecordPerGuid(const std::vector<std::unique_ptr<CalendarItemRecord>>
         }
         runStart = runEnd;
     }
+    return chose;
 }
 
 // Appends one record pointer; false when memory runs out.
@@ -373,7 +376,7 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
     try {
         // The kept rows are copied once the query is done, outside its lock.
         SharedItemList kept;
-        VisitItemsInDateRange(
+        (void)VisitItemsInDateRange(  // the copies are read once: no redraw depends on the choice
             accountGuid, from, to, ItemTexts::Whole,
             [&append](std::unique_ptr<CalendarItemRecord> single) { append(single.release()); },
             [&kept](const std::shared_ptr<const CalendarItemRecord>& row) { kept.push_back(row); });
@@ -410,13 +413,14 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
 }
 
 RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
-                                                      const RDateTime& to, SharedItemList* rows, ItemTexts texts) {
+                                                      const RDateTime& to, SharedItemList* rows, ItemTexts texts,
+                                                      bool* choseAmongCalendars) {
     if (accountGuid == nullptr || rows == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
     SharedItemList found;
     RResult result = R_OK;
-    VisitItemsInDateRange(
+    const bool chose = VisitItemsInDateRange(
         accountGuid, from, to, texts,
         [&found, &result](std::unique_ptr<CalendarItemRecord> single) {
             if (!single) {
@@ -426,11 +430,12 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
             found.emplace_back(std::move(single));
         },
         [&found](const std::shared_ptr<const CalendarItemRecord>& kept) { found.push_back(kept); });
+    if (choseAmongCalendars != nullptr) *choseAmongCalendars = chose;
     rows->insert(rows->end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     return result;
 }
 
-void ROrvaneDataManager::VisitItemsInDateRange(
+bool ROrvaneDataManager::VisitItemsInDateRange(
     const char* accountGuid, const RDateTime& from, const RDateTime& to, ItemTexts singleTexts,
     const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
     const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept) {
@@ -480,7 +485,7 @@ void ROrvaneDataManager::VisitItemsInDateRange(
         }
         return left.index < right.index;
     });
-    KeepOneRecordPerGuid(singles, order, [this, &account] {
+    const bool choseAmongCalendars = KeepOneRecordPerGuid(singles, order, [this, &account] {
         std::unordered_set<std::string> hidden;
         CStringA calendars;
         calendars.Format("select guid from Calendars where parentAccountGuid=%s and enabled=0;", account.GetString());
@@ -578,6 +583,7 @@ void ROrvaneDataManager::VisitItemsInDateRange(
             kept(candidate.row->record);
         }
     }
+    return choseAmongCalendars;
 }
 
 void ROrvaneDataManager::AfterWrite(bool committed, const WriteTouches& touches) {

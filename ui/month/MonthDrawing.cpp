@@ -81,6 +81,7 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
         ClearCells();
         loaded_.clear();
     }
+    loadedFollowsShownCalendars_ = false;
     Layout(client_, firstDate_);
     PrepareSurface();
     RResult rc = R_OK;
@@ -96,8 +97,10 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
                 RRef<ROrvaneAccount> account = accountManager_->GetAccountAt(i);
                 if (account && account->GetEnabled()) {
                     ++queryCount_;
+                    bool chose = false;
                     (void)dataManager_->GetSharedItemsInDateRange(account->GetGuid(), firstDate_, to, &loaded_,
-                                                                  ItemTexts::ForDrawing);
+                                                                  ItemTexts::ForDrawing, &chose);
+                    loadedFollowsShownCalendars_ = loadedFollowsShownCalendars_ || chose;
                 }
             }
         }

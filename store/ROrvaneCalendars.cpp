@@ -15,19 +15,6 @@
 
 namespace {
 
-// Whether `list` (names joined by ", ") holds `name` as one of its names.
-bool HasListedName(const CStringA& list, const char* name) {
-    int start = 0;
-    while (start <= list.GetLength()) {
-        int end = list.Find(',', start);
-        if (end < 0) end = list.GetLength();
-        CStringA part = list.Mid(start, end - start);
-        if (part.Trim() == name) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 CStringA SelectCalendars(const char* accountGuid) {
     CStringA sql;
     sql.Format("select * from Calendars where parentAccountGuid=%s order by 1;", SqlQuote(accountGuid).GetString());
@@ -71,6 +58,10 @@ bool ROrvaneDataManager::IsEventCalendar(const CalendarRecord& record) {
     const CStringA& set = record.supportedCalendarComponentSet;
     // Whole names of the list: calendar-proxy-read and the like are no calendars.
     bool result = HasListedName(type, "calendar");
+    // A scheduling inbox or outbox holds scheduling messages, even where it is a calendar too.
+    if (HasListedName(type, "schedule-inbox") || HasListedName(type, "schedule-outbox")) {
+        return false;
+    }
     if (HasListedName(type, "subscribed") && set.Find("VEVENT") >= 0) {
         result = true;
     }

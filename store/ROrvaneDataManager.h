@@ -158,9 +158,12 @@ public:
     // The same rows in the same order, appended to `rows`. The rows of repeating items are the
     // records the store keeps between queries, shared rather than copied (they never change;
     // a later write replaces them); single items are read with the fields `texts` asks for.
+    // `choseAmongCalendars`, when given, is set when an item that several calendars of the account
+    // hold was given from one of them: which one follows the calendars shown.
     [[nodiscard]] virtual RResult GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
                                                             const RDateTime& to, SharedItemList* rows,
-                                                            ItemTexts texts = ItemTexts::Whole);
+                                                            ItemTexts texts = ItemTexts::Whole,
+                                                            bool* choseAmongCalendars = nullptr);
     virtual RResult FreeCalendarItemList(ItemPointerArray** list);
     [[nodiscard]] virtual bool IsItemInList(const CalendarItemRecord& item, const ItemPointerArray* list);
     [[nodiscard]] virtual bool IsRecurringItemInDateRange(const CalendarItemRecord& item, const char* accountGuid,
@@ -295,8 +298,9 @@ private:
     void VisitRows(const char* sql, const std::vector<SqlValue>& values,
                    const std::function<void(const CppSQLite3Row&)>& visit);
     // The date-range query: each single item, freshly read (null when memory ran out), then each
-    // kept row of a repeating item that shows, in the order the query gives them.
-    void VisitItemsInDateRange(const char* accountGuid, const RDateTime& from, const RDateTime& to,
+    // kept row of a repeating item that shows, in the order the query gives them. Returns whether
+    // a single item that several calendars hold was given from one of them.
+    bool VisitItemsInDateRange(const char* accountGuid, const RDateTime& from, const RDateTime& to,
                                ItemTexts singleTexts,
                                const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
                                const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept);

@@ -300,6 +300,49 @@ GuidOrder GuidOrderOf(const std::string& guid, std::uint32_t index) {
     return order;
 }
 
+// One record per guid, in place in `order` (sorted by guid): of each run of equal guids (an item
+// that several calendars of the account hold), the first whose calendar is shown, else the
+// run's first, so that hiding one of the calendars does not hide the item with it. The hidden
+// calendars are read only when a guid has more than one record. Returns whether one had.
+bool KeepOneRecordPerGuid(const std::vector<std::unique_ptr<CalendarItemRecord>>& singles,
+                          std::vector<GuidOrder>& order,
+                          const std::function<std::unordered_set<std::string>()>& readHidden) {
+    std::unordered_set<std::string> hidden;
+    bool hiddenRead = false;
+    bool chose = false;
+    const auto shown = [&](const CalendarItemRecord& record) {
+        if (!hiddenRead) {
+            hidden = readHidden();
+            hiddenRead = true;
+        }
+        return hidden.count(record.parentCalendarGuid.Str()) == 0;
+    };
+    for (std::size_t runStart = 0; runStart < order.size();) {
+        const CalendarItemRecord& first = *singles[order[runStart].index];
+        std::size_t runEnd = runStart + 1;
+        while (runEnd < order.size() && singles[order[runEnd].index]->guid == first.guid) {
+            ++runEnd;
+        }
+        std::size_t kept = runStart;
+        if (runEnd - runStart > 1) {
+            chose = true;
+            for (std::size_t i = runStart; i < runEnd; ++i) {
+                if (shown(*singles[order[i].index])) {
+                    kept = i;
+                    break;
+                }
+            }
+        }
+        for (std::size_t i = runStart; i < runEnd; ++i) {
+            if (i != kept) {
+                order[i].index = kNoRecord;
+            }
+        }
+        runStart = runEnd;
+    }
+    return chose;
+}
+
 // Appends one record pointer; false when memory runs out.
 bool AppendRecord(ItemPointerArray*& list, CalendarItemRecord* record) {
     if (list == nullptr) {
@@ -333,7 +376,7 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
     try {
         // The kept rows are copied once the query is done, outside its lock.
         SharedItemList kept;
-        VisitItemsInDateRange(
+        (void)VisitItemsInDateRange(  // the copies are read once: no redraw depends on the choice
             accountGuid, from, to, ItemTexts::Whole,
             [&append](std::unique_ptr<CalendarItemRecord> single) { append(single.release()); },
             [&kept](const std::shared_ptr<const CalendarItemRecord>& row) { kept.push_back(row); });
@@ -377,14 +420,15 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
 }
 
 RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
-                                                      const RDateTime& to, SharedItemList* rows, ItemTexts texts) {
+                                                      const RDateTime& to, SharedItemList* rows, ItemTexts texts,
+                                                      bool* choseAmongCalendars) {
     if (accountGuid == nullptr || rows == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
     SharedItemList found;
     RResult result = R_OK;
     try {
-        VisitItemsInDateRange(
+        const bool chose = VisitItemsInDateRange(
             accountGuid, from, to, texts,
             [&found, &result](std::unique_ptr<CalendarItemRecord> single) {
                 if (!single) {
@@ -394,6 +438,7 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
                 found.emplace_back(std::move(single));
             },
             [&found](const std::shared_ptr<const CalendarItemRecord>& kept) { found.push_back(kept); });
+        if (choseAmongCalendars != nullptr) *choseAmongCalendars = chose;
     } catch (const CppSQLite3Exception&) {
         // A damaged file: what was read before the damage is drawn.
         result = AnswerDamage(R_E_DATABASE_CORRUPT);
@@ -402,7 +447,7 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
     return result;
 }
 
-void ROrvaneDataManager::VisitItemsInDateRange(
+bool ROrvaneDataManager::VisitItemsInDateRange(
     const char* accountGuid, const RDateTime& from, const RDateTime& to, ItemTexts singleTexts,
     const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
     const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept) {
@@ -452,12 +497,13 @@ void ROrvaneDataManager::VisitItemsInDateRange(
         }
         return left.index < right.index;
     });
-    // One record per guid: the first of each run of equal guids.
-    for (std::size_t i = order.size(); i-- > 1;) {
-        if (singles[order[i].index]->guid == singles[order[i - 1].index]->guid) {
-            order[i].index = kNoRecord;
-        }
-    }
+    const bool choseAmongCalendars = KeepOneRecordPerGuid(singles, order, [this, &account] {
+        std::unordered_set<std::string> hidden;
+        CStringA calendars;
+        calendars.Format("select guid from Calendars where parentAccountGuid=%s and enabled=0;", account.GetString());
+        VisitRows(calendars, [&hidden](const CppSQLite3Row& row) { hidden.insert(row.getStringField("guid")); });
+        return hidden;
+    });
     for (const GuidOrder& place : order) {
         if (place.index != kNoRecord) {
             single(std::move(singles[place.index]));
@@ -549,6 +595,7 @@ void ROrvaneDataManager::VisitItemsInDateRange(
             kept(candidate.row->record);
         }
     }
+    return choseAmongCalendars;
 }
 
 void ROrvaneDataManager::AfterWrite(bool committed, const WriteTouches& touches) {

@@ -251,31 +251,54 @@ RRef<ROrvaneCalendar> ROrvaneAccount::FindCalendarBySubscriptionURL(const char* 
     return nullptr;
 }
 
-RRef<ROrvaneCalendar> ROrvaneAccount::GetDefaultCalendar() {
-    std::vector<RRef<ROrvaneCalendar>> usable;
-    for (const RRef<ROrvaneCalendar>& calendar : Calendars()) {
-        if (calendar->IsUsableCalendar()) usable.push_back(calendar);
-    }
+namespace {
+
+// The calendar of the smallest order above 0, else of order 0, else the first; the list's
+// order decides among equal orders. Null for an empty list.
+RRef<ROrvaneCalendar> FirstByOrder(const std::vector<RRef<ROrvaneCalendar>>& calendars) {
     int best = -1;
-    for (const auto& calendar : usable) {
+    for (const auto& calendar : calendars) {
         const int order = calendar->GetCalendarOrder();
         if (order > 0 && (best < 0 || order < best)) best = order;
     }
     if (best < 0) {
-        for (const auto& calendar : usable) {
-            const int order = calendar->GetCalendarOrder();
-            if (order >= 0 && (best < 0 || order < best)) best = order;
+        for (const auto& calendar : calendars) {
+            if (calendar->GetCalendarOrder() == 0) best = 0;
         }
     }
-    if (best >= 0) {
-        for (const auto& calendar : usable) {
-            if (calendar->GetCalendarOrder() == best) return calendar;
-        }
-    }
-    for (const auto& calendar : usable) {
-        if (!calendar->IsReadOnly()) return calendar;
+    for (const auto& calendar : calendars) {
+        if (best < 0 || calendar->GetCalendarOrder() == best) return calendar;
     }
     return nullptr;
+}
+
+// Whether the calendar is another user's, shared with this one: the server marks it so (the
+// sharer's own copy is marked "shared-owner" instead), or another principal than the user's
+// owns it. One without an owner reported, or whose user is not known, is the user's own.
+bool IsSharedWithUser(const CalendarRecord& record, const CStringA& principal) {
+    if (HasListedName(record.resourceType, "shared")) return true;
+    return !record.owner.IsEmpty() && !principal.IsEmpty() && !SameServerPath(record.owner, principal);
+}
+
+}  // namespace
+
+RRef<ROrvaneCalendar> ROrvaneAccount::GetDefaultCalendar() {
+    CStringA serverDefault, principal;
+    {
+        platform::MutexLock lock(mutex_);
+        serverDefault = scheduleDefaultPath_;
+        principal = principalPath_;
+    }
+    std::vector<RRef<ROrvaneCalendar>> own, shared;
+    for (const RRef<ROrvaneCalendar>& calendar : Calendars()) {
+        if (!calendar->IsUsableCalendar() || calendar->IsReadOnly()) continue;
+        const CalendarRecord record = calendar->GetRecord();
+        if (!serverDefault.IsEmpty() && SameServerPath(record.pathURI, serverDefault)) return calendar;
+        (IsSharedWithUser(record, principal) ? shared : own).push_back(calendar);
+    }
+    // A shared calendar's order is the client's guess (a share carries none): it never wins over the user's own.
+    if (RRef<ROrvaneCalendar> chosen = FirstByOrder(own)) return chosen;
+    return FirstByOrder(shared);
 }
 
 RRef<ROrvaneCalendar> ROrvaneAccount::AddSubscribedCalendar(const char* url, const char* displayName) {

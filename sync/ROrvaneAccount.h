@@ -65,6 +65,10 @@ public:
     // Calendars are returned with a reference for the caller.
     virtual RRef<ROrvaneCalendar> GetCalendarAt(int index);
     virtual RRef<ROrvaneCalendar> FindCalendarByGuid(const char* guid);
+    // Where new events and imports go: the server's default calendar when it names one the user
+    // may write into; else the first writable calendar of the user's own by order; another
+    // user's calendar shared with this one only when no calendar of the user's own is writable.
+    // Null when no calendar may be written into.
     virtual RRef<ROrvaneCalendar> GetDefaultCalendar();
     virtual RRef<ROrvaneCalendar> FindCalendarBySubscriptionURL(const char* url);
     virtual RRef<ROrvaneCalendar> AddSubscribedCalendar(const char* url, const char* displayName);
@@ -158,6 +162,10 @@ private:
     std::vector<RRef<ROrvaneCalendar>> calendars_;
     // The collections of the last successful listing, in listing order.
     std::vector<RRef<RCalDAVCalendar>> listed_;
+    // What that listing's refresh said of the user: the server's default calendar for new events
+    // (empty: none named) and the user's principal, the owner of the user's own calendars.
+    CStringA scheduleDefaultPath_ ORVANE_GUARDED_BY(mutex_);
+    CStringA principalPath_ ORVANE_GUARDED_BY(mutex_);
     bool fullRefreshPending_ = true;
     bool refreshing_ = false;
     NotifyTarget notifyTarget_ = 0;

@@ -59,8 +59,29 @@ CalendarRecord ListedCalendarRecord(RCalDAVCalendar& server, const CStringA& hre
     server.GetCtag(&r.ctag);
     server.GetSyncToken(&r.syncToken);
     server.GetResourceTypes(&r.resourceType);
+    server.GetPrivileges(&r.privileges);
     server.GetSupportedComponents(&r.supportedCalendarComponentSet);
     return r;
+}
+
+// Marks the collections that the principal names as its scheduling inbox and outbox as such:
+// some servers list them as plain calendars, and nothing may be written into them.
+void MarkSchedulingCollections(RCalDAVAccount& calDAV, const std::vector<RRef<RCalDAVCalendar>>& listing) {
+    CStringA inbox, outbox;
+    calDAV.GetScheduleInboxUrl(&inbox);
+    calDAV.GetScheduleOutboxUrl(&outbox);
+    for (const RRef<RCalDAVCalendar>& server : listing) {
+        CStringA href, types;
+        server->GetHref(&href);
+        server->GetResourceTypes(&types);
+        const auto mark = [&](const CStringA& url, const char* type) {
+            if (!url.IsEmpty() && SameServerPath(href, url) && !HasListedName(types, type)) {
+                server->AddResourceType(type);
+            }
+        };
+        mark(inbox, "schedule-inbox");
+        mark(outbox, "schedule-outbox");
+    }
 }
 
 }  // namespace
@@ -189,8 +210,14 @@ bool ROrvaneAccount::TakeListing(RCalDAVAccount& calDAV, std::vector<RRef<RCalDA
     if (!calDAV.GetLastListing(&borrowed)) return false;
     listing->reserve(borrowed.size());
     for (RCalDAVCalendar* calendar : borrowed) listing->push_back(RRef<RCalDAVCalendar>::Adopt(calendar));
+    MarkSchedulingCollections(calDAV, *listing);
+    CStringA principalPath;
+    calDAV.GetPrincipalUrl(&principalPath);
     platform::MutexLock lock(mutex_);
     listed_ = *listing;
+    // Kept for the user-interface thread's choice of the default calendar.
+    scheduleDefaultPath_ = calDAV.GetScheduleDefaultCalendarUrl();
+    principalPath_ = principalPath;
     return true;
 }
 

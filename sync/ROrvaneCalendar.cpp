@@ -221,7 +221,7 @@ void ROrvaneCalendar::SetEnabled(int value) { SetIntField(&CalendarRecord::enabl
 
 bool ROrvaneCalendar::IsReadOnly() {
     const CalendarRecord record = GetRecord();
-    return record.readOnly != 0 || Contains(record.resourceType, "subscribed");
+    return record.readOnly != 0 || Contains(record.resourceType, "subscribed") || PrivilegesForbidWriting(record);
 }
 
 void ROrvaneCalendar::SetReadOnly(int value) { SetIntField(&CalendarRecord::readOnly, value); }

@@ -86,6 +86,7 @@ public:
     virtual void SetRGBValue(const char* value);
     virtual int GetEnabled();
     virtual void SetEnabled(int value);
+    // Subscriptions, and calendars whose reported privileges let the user only read them.
     virtual bool IsReadOnly();
     virtual void SetReadOnly(int value);
     virtual CStringA GetSubscriptionURL();

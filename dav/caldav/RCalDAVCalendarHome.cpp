@@ -104,10 +104,16 @@ RResult RCalDAVCalendarHome::ParseCalendars(const char* body) {
     if (loaded != 0) return loaded;
     lastListing_.clear();
     listingRead_ = false;
+    scheduleDefaultCalendarUrl_.Empty();
     if (!doc) return loaded;
     const RResult walked = WalkMultistatus(doc->Root());
     listingRead_ = walked == 0;
     return walked;
+}
+
+CStringA RCalDAVCalendarHome::GetScheduleDefaultCalendarUrl() {
+    Guard guard(mutex_);
+    return scheduleDefaultCalendarUrl_;
 }
 
 bool RCalDAVCalendarHome::GetLastListing(std::vector<RCalDAVCalendar*>* out) {
@@ -187,7 +193,16 @@ RResult RCalDAVCalendarHome::ParseResponseNode(const XmlNode& node, RCalDAVCalen
         return 0;
     }
     if (node.Is("privilege", kDavNamespace)) {
-        if (current != nullptr) current->AddPrivilege(node.Text().c_str());
+        // The privilege is the element inside (DAV:write, DAV:read...); the element has no text.
+        for (auto privilege = node.FirstChild(); privilege && current != nullptr; privilege = privilege.NextSibling()) {
+            current->AddPrivilege(std::string(privilege.LocalName()).c_str());
+        }
+        return 0;
+    }
+    if (node.Is("schedule-default-calendar-URL", kCalDavNamespace)) {
+        // A value of the home (the inbox carries it), whichever collection's answer holds it.
+        const CStringA path = HrefValueText(node);
+        if (!path.IsEmpty()) scheduleDefaultCalendarUrl_ = path;
         return 0;
     }
     if (node.Is("calendar-color", kAppleICalNamespace)) {

@@ -38,6 +38,9 @@ public:
     // kept list only grows, so a collection removed on the server stays in it). False, with
     // `out` emptied, when no listing has been read yet or the last answer held no document.
     bool GetLastListing(std::vector<RCalDAVCalendar*>* out);
+    // The calendar the server would put new events into (schedule-default-calendar-URL), as the
+    // last listing named it; empty when it named none.
+    CStringA GetScheduleDefaultCalendarUrl();
 
     RResult WalkMultistatus(const platform::xml::XmlNode& node);
     // Reads one DAV:response (walked in place, so inherited namespace declarations hold).
@@ -55,4 +58,5 @@ private:
     RList calendars_ ORVANE_GUARDED_BY(mutex_);
     std::vector<RCalDAVCalendar*> lastListing_ ORVANE_GUARDED_BY(mutex_);  // borrowed from calendars_
     bool listingRead_ ORVANE_GUARDED_BY(mutex_) = false;
+    CStringA scheduleDefaultCalendarUrl_ ORVANE_GUARDED_BY(mutex_);
 };

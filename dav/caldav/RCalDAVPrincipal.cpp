@@ -501,6 +501,10 @@ bool RCalDAVPrincipal::GetLastListing(std::vector<RCalDAVCalendar*>* out) {
     return home_->GetLastListing(out);
 }
 
+CStringA RCalDAVPrincipal::GetScheduleDefaultCalendarUrl() {
+    return home_ != nullptr ? home_->GetScheduleDefaultCalendarUrl() : CStringA();
+}
+
 bool RCalDAVPrincipal::ApplyPrincipalUrl() {
     if (principal_ == nullptr) return false;
     CStringA host, path, urlHost, urlPath;

@@ -53,6 +53,8 @@ public:
     virtual RCalDAVCalendar* FindCalendar(const char* href);
     // The calendars of the calendar home's last listing (see RCalDAVCalendarHome::GetLastListing).
     bool GetLastListing(std::vector<RCalDAVCalendar*>* out);
+    // The server's default calendar for new events as the home's last listing named it (empty: none).
+    CStringA GetScheduleDefaultCalendarUrl();
     // The path of the listed calendar home when the server named it (calendar-home-set). False
     // for a home only guessed for want of one: its listing says nothing of the user's calendars.
     bool GetNamedCalendarHome(CStringA* path);

@@ -19,7 +19,7 @@ struct CalendarRecord {
     CStringA ctag;
     CStringA syncToken;
     CStringA pathURI;
-    CStringA privileges;
+    CStringA privileges;  // the user's privileges on the collection, by name ("read, write")
     CStringA resourceType;
     CStringA owner;
     CStringA supportedCalendarComponentSet;
@@ -29,3 +29,9 @@ struct CalendarRecord {
     // Every text empty, calendarOrder -1, enabled 1, readOnly 0, reserved 0.
     void Clear();
 };
+
+// Whether a list column (resourceType, privileges: names joined by ", ") holds `name` whole.
+bool HasListedName(const CStringA& list, const char* name);
+// Whether the server reported the user's privileges on the collection and none of them lets the
+// user add or change its items.
+bool PrivilegesForbidWriting(const CalendarRecord& record);

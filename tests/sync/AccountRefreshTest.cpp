@@ -76,6 +76,11 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         calendars_ = std::move(calendars);
     }
+    // Properties the principal gives besides its home and URL.
+    void PrincipalProps(std::string props) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        principalProps_ = std::move(props);
+    }
 
     static bool IsDiscovery(const PeerRequest& r) { return r.body.find("current-user-principal") != std::string::npos; }
 
@@ -93,14 +98,17 @@ private:
             return Multistatus(Response("/", kCollection) + Response("/alice/", kCollection));
         }
         std::vector<std::string> calendars;
+        std::string principalProps;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             calendars = calendars_;
+            principalProps = principalProps_;
         }
         if (r.method == "PROPFIND" && r.target == "/alice/") {
             if (depth == "0") {
                 return Multistatus(Response("/alice/", "<C:calendar-home-set><D:href>/alice/</D:href></C:calendar-home-set>"
-                                                       "<D:principal-URL><D:href>/alice/</D:href></D:principal-URL>"));
+                                                       "<D:principal-URL><D:href>/alice/</D:href></D:principal-URL>" +
+                                                           principalProps));
             }
             std::string listing = Response("/alice/", kCollection);
             for (const std::string& entry : calendars) listing += entry;
@@ -142,6 +150,7 @@ private:
     std::mutex mutex_;
     Handler fault_;
     std::vector<std::string> calendars_{Response("/alice/work/", CalendarProps("Work"))};
+    std::string principalProps_;
     LoopbackPeer peer_;
 };
 
@@ -280,4 +289,51 @@ TEST_F(AccountRefresh, OnlyCalDavCalendarsAreCalendarsAndEachIsOfferedWhateverIt
     RRef<ROrvaneCalendar> chosen = account->GetDefaultCalendar();
     ASSERT_TRUE(chosen);
     EXPECT_TRUE(offered.count(chosen->GetGuid().Str()) == 1) << chosen->GetGuid().Str();
+}
+
+TEST_F(AccountRefresh, TheSchedulingInboxAndOutboxAreNoCalendarsToWriteInto) {
+    // A server that keeps them in the home as plain calendar collections; only the principal
+    // says what they are.
+    server.PrincipalProps("<C:schedule-inbox-URL><D:href>/alice/.in/</D:href></C:schedule-inbox-URL>"
+                          "<C:schedule-outbox-URL><D:href>http://127.0.0.1/alice/.out</D:href></C:schedule-outbox-URL>");
+    server.Home({Response("/alice/calendar/", CalendarProps("Personal")), Response("/alice/.in/", CalendarProps("Inbox")),
+                 Response("/alice/.out/", CalendarProps("Outbox"))});
+    RRef<ROrvaneAccount> account = NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+
+    std::vector<std::string> offered;
+    for (const auto& [name, guid] : account->FillCalendarComboBox(true)) offered.push_back(guid.Str());
+    EXPECT_EQ(offered, std::vector<std::string>{"calendar"});
+    RRef<ROrvaneCalendar> chosen = account->GetDefaultCalendar();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->GetGuid().Str(), "calendar");
+}
+
+TEST_F(AccountRefresh, NewEventsGoToTheServersDefaultElseToACalendarOfTheUsersOwn) {
+    const auto calendar = [](const std::string& path, const std::string& order, const std::string& extra) {
+        return Response(path, CalendarProps(path) + "<A:calendar-order>" + order + "</A:calendar-order>" + extra);
+    };
+    const std::string ownedByBob = "<D:owner><D:href>http://127.0.0.1/bob/</D:href></D:owner>";
+    const std::string sharedMark = "<D:resourcetype><D:collection/><C:calendar/><CS:shared/></D:resourcetype>";
+    std::vector<std::string> home{
+        calendar("/alice/bobs/", "1", ownedByBob),
+        calendar("/alice/team/", "2", sharedMark),
+        calendar("/alice/work/", "2", "<D:owner><D:href>/alice/</D:href></D:owner>"),
+        calendar("/alice/mine/", "3", "<D:resourcetype><D:collection/><C:calendar/><CS:shared-owner/></D:resourcetype>")};
+    server.Home(home);
+    RRef<ROrvaneAccount> account = NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    RRef<ROrvaneCalendar> chosen = account->GetDefaultCalendar();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->GetGuid().Str(), "work");
+
+    // The server's default, named on the scheduling inbox, wins over every order.
+    home.push_back(Response("/alice/inbox/", "<D:resourcetype><D:collection/><C:schedule-inbox/></D:resourcetype>"
+                                             "<C:schedule-default-calendar-URL><D:href>/alice/mine/</D:href>"
+                                             "</C:schedule-default-calendar-URL>"));
+    server.Home(home);
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    chosen = account->GetDefaultCalendar();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->GetGuid().Str(), "mine");
 }

@@ -140,6 +140,23 @@ TEST_F(MainView, TheTreeListsCalendarsByOrderThenTheRestAndSharesBulletsByExactC
     EXPECT_EQ(Child(Account("Home"), "Shared")->data(kImageIndexRole).toInt(), work);
 }
 
+TEST_F(MainView, AnEventTwoCalendarsHoldStaysWhileEitherIsShown) {
+    seed.AddAccount("acc", "Home");
+    seed.AddCalendar("acc", "c1", "Personal", 0, "#FF0000FF");
+    seed.AddCalendar("acc", "c2", "Shared", 1, "#0000FFFF");
+    const std::string dinner = Event("p", "Dinner", "DTSTART:20150310T190000\r\nDTEND:20150310T200000\r\n");
+    seed.Import("acc", "c1", dinner, "p.ics");
+    seed.Import("acc", "c2", dinner, "p.ics");
+    Open();
+    ASSERT_EQ(R_OK, view->MonthView()->Draw(Day(2015, 3, 15), false));
+    EXPECT_EQ(MonthSummaries(), (Names{"Dinner"}));
+    for (const char* hidden : {"Personal", "Shared"}) {
+        UserCheck(Child(Account("Home"), hidden), false);
+        EXPECT_EQ(MonthSummaries(), (Names{"Dinner"})) << hidden << " hidden";
+        UserCheck(Child(Account("Home"), hidden), true);
+    }
+}
+
 TEST_F(MainView, ChecksWriteTheFlagAndRedrawWithoutAQueryExceptWhenAnAccountComesBack) {
     seed.AddAccount("acc", "Home");
     seed.AddCalendar("acc", "c1", "Personal", 0, "#FF0000FF");

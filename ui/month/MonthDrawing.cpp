@@ -82,6 +82,7 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
         ClearCells();
         loaded_.clear();
     }
+    loadedFollowsShownCalendars_ = false;
     Layout(client_, firstDate_);
     PrepareSurface();
     RResult rc = R_OK;
@@ -97,8 +98,10 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
                 RRef<ROrvaneAccount> account = accountManager_->GetAccountAt(i);
                 if (account && account->GetEnabled()) {
                     ++queryCount_;
-                    const RResult read = dataManager_->GetSharedItemsInDateRange(account->GetGuid(), firstDate_, to,
-                                                                                 &loaded_, ItemTexts::ForDrawing);
+                    bool chose = false;
+                    const RResult read = dataManager_->GetSharedItemsInDateRange(
+                        account->GetGuid(), firstDate_, to, &loaded_, ItemTexts::ForDrawing, &chose);
+                    loadedFollowsShownCalendars_ = loadedFollowsShownCalendars_ || chose;
                     // The rows read before the damage are drawn; the user learns of it from the report
                     // (shown once). Other failures leave the month as far as it was read.
                     if (read == R_E_DATABASE_CORRUPT) {

@@ -123,6 +123,9 @@ public:
     const RDateTime& DisplayedDate() const { return displayed_; }
     const RECT& ClientRect() const { return client_; }
     const SharedItemList& LoadedItems() const { return loaded_; }
+    // Whether the loaded rows hold an item that several calendars hold, given from a calendar
+    // chosen by which are shown: showing or hiding a calendar then needs them loaded again.
+    bool LoadedRowsFollowShownCalendars() const { return loadedFollowsShownCalendars_; }
     // Date-range queries run so far, and drawings of the picture.
     int QueryCount() const { return queryCount_; }
     int PaintCount() const { return paintCount_; }
@@ -187,6 +190,7 @@ private:
     GridFonts& Fonts();
     int queryCount_ = 0;
     int paintCount_ = 0;
+    bool loadedFollowsShownCalendars_ = false;
 
     // An exception row of the loaded items with its RECURRENCE-ID read once: the original date
     // and, for a timed one, its instant.

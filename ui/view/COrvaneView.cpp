@@ -336,7 +336,14 @@ void COrvaneView::SetCalendarShown(int accountIndex, int calendarIndex, bool sho
     RRef<ROrvaneCalendar> object = owner->FindCalendarByGuid(calendar.guid);
     if (!object) return;
     object->SetEnabled(shown ? 1 : 0);
-    if (monthView_) (void)monthView_->ReDraw();
+    if (!monthView_) return;
+    // Of an item that two calendars hold the range query gives the row of a shown one: the rows
+    // are loaded again only when such an item is among them.
+    if (monthView_->LoadedRowsFollowShownCalendars()) {
+        (void)monthView_->Draw(monthView_->DisplayedDate(), true);
+    } else {
+        (void)monthView_->ReDraw();
+    }
 }
 
 void COrvaneView::RemoveSubscription(int accountIndex, int calendarIndex) {

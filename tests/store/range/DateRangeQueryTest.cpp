@@ -83,6 +83,24 @@ TEST_F(DateRangeQueryTest, SingleItemsInsideTheRangeOnceEach) {
     EXPECT_EQ((Found{"first-day", "inside"}), Query(Day(2020, 11, 29), Day(2020, 12, 31)));
 }
 
+TEST_F(DateRangeQueryTest, AnItemTwoCalendarsHoldComesFromTheShownOne) {
+    MakeCalendar("acc", "cal2");
+    Add("both", "2020-12-05", "2020-12-06");
+    Add("both", "2020-12-05", "2020-12-06", "", "", "cal2");
+    for (const std::string hidden : {"cal", "cal2"}) {
+        for (const char* guid : {"cal", "cal2"}) {
+            CalendarRecord calendar;
+            ASSERT_EQ(R_OK, store->FindCalendar("acc", guid, &calendar));
+            calendar.enabled = hidden == guid ? 0 : 1;
+            ASSERT_EQ(R_OK, store->UpdateCalendar("acc", &calendar));
+        }
+        SharedItemList rows;
+        ASSERT_EQ(R_OK, store->GetSharedItemsInDateRange("acc", Day(2020, 11, 29), Day(2020, 12, 31), &rows));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_NE(rows[0]->parentCalendarGuid.Str(), hidden);
+    }
+}
+
 TEST_F(DateRangeQueryTest, OldWeeklySeriesAndEndedOnes) {
     Add("weekly", "2010-01-04 09:00", "", "FREQ=WEEKLY");
     Add("ended", "2010-01-04 09:00", "2019-06-01 09:00", "FREQ=WEEKLY;UNTIL=20190601T090000");

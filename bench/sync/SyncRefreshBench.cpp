@@ -4,19 +4,25 @@
 // the VTIMEZONE of its zone (Europe/Berlin or America/New_York), and some repeat, with an
 // excluded date and a moved occurrence. Each case reports the client's CPU time (and the
 // kernel's share of it), the server's CPU time apart, the time the server took to answer (from
-// its log) and the wall time less that (what the client adds to the wait), the requests sent
-// (counted in the server's log, so the client runs without its debug log, as users run it), the
-// peak resident size and SQLite's share of it, and the wall time with and without the 250 ms
-// pauses that a refresh with a window to notify makes after every 200 downloaded items (the
-// benchmark has no window, so it makes none; "wall_with_pauses_s" adds them back). The
-// 20,000-event sync also reports how much the peak resident size grew per event over the
-// 5,000-event one. Run it from its build folder (bench/): the server's configuration is found
-// relative to the sources from there. The store, its item files and the server's files go under
-// $TMPDIR (else /tmp), so the file system they are measured on can be chosen: creating the item
-// files is much of the kernel's share, and its cost differs between file systems.
+// its log) and the wall time less that (what the client adds to the wait), the same over the
+// calendar collection's own requests only (its listing and multigets, without discovery), the
+// requests sent (counted in the server's log, so the client runs without its debug log, as users
+// run it), and the peak resident size and SQLite's share of it. The 20,000-event sync also
+// reports how much the peak resident size grew per event over the 5,000-event one.
+// The first sync of 5,000 events is also run as the program runs it, on the account's refresh
+// worker while this thread runs the event loop of the program's own message dispatcher: once with
+// a window to notify, whose progress handler reads the month's rows as the month view does, and
+// once without; the two alternate, twice, so that a busy machine weighs on both alike.
+// Run it from its build folder (bench/): the server's configuration is found relative to the
+// sources from there. The store, its item files and the server's files go under $TMPDIR (else
+// /tmp), so the file system they are measured on can be chosen: creating the item files is much
+// of the kernel's share, and its cost differs between file systems.
 #include "foundation/ResultCodes.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <dirent.h>
 #include <sqlite3.h>
@@ -35,6 +41,8 @@
 #include <string>
 
 #include "dav/http/RWebDAVConnection.h"
+#include "platform/messages/MessageTargets.h"
+#include "platform/messages/UiThreadLoop.h"
 #include "platform/dns/SrvLookup.h"
 #include "store/ROrvaneDataManager.h"
 #include "sync/AppContext.h"
@@ -187,9 +195,10 @@ double ChildrenCpuSeconds() {
 struct ServerLog {
     int requests = 0;
     double seconds = 0;
+    double calendarSeconds = 0;  // of the answers for `calendarPath` and what lies below it
 };
 
-ServerLog ReadServerLog(const fs::path& log, std::streamoff offset) {
+ServerLog ReadServerLog(const fs::path& log, std::streamoff offset, const std::string& calendarPath) {
     std::ifstream in(log, std::ios::binary);
     in.seekg(offset);
     ServerLog read;
@@ -201,7 +210,11 @@ ServerLog ReadServerLog(const fs::path& log, std::streamoff offset) {
         const std::size_t status = line.find(" response status for ");
         const std::size_t in = line.rfind(" in ");
         if (status != std::string::npos && in != std::string::npos && in > status) {
-            read.seconds += std::strtod(line.c_str() + in + 4, nullptr);
+            const double seconds = std::strtod(line.c_str() + in + 4, nullptr);
+            read.seconds += seconds;
+            if (line.compare(status + 21, calendarPath.size() + 1, "'" + calendarPath) == 0) {
+                read.calendarSeconds += seconds;
+            }
         }
     }
     return read;
@@ -270,6 +283,8 @@ struct World {
     }
     void Close() {
         account.reset();
+        // A refresh worker that ended is joined here.
+        if (manager) static_cast<void>(manager->StopAll(std::chrono::seconds(60)));
         if (manager) manager->ReleaseAll();
         manager.reset();
         store.reset();
@@ -286,8 +301,52 @@ struct World {
         if (result == 0) result = account->PerformRefresh(full);
         return result;
     }
+    // One refresh as the program runs it: on the account's refresh worker, with this thread
+    // running the event loop of the message dispatcher until the refresh has ended there.
+    RResult RefreshOnWorker(platform::messages::TargetId target) {
+        if (account->StartRefresh(target) != 0) return R_E_INVALID_ARGUMENT;
+        while (account->IsRefreshing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return account->GetLastResult();
+    }
     int opened = 0;
     std::set<std::string> warmed;
+};
+
+// This thread as the program's user-interface thread: the application and the dispatcher's loop,
+// made at first use and kept for the program's life.
+void BindUserInterfaceThread() {
+    static int argc = 1;
+    static char name[] = "sync_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = new QCoreApplication(argc, argv);
+    static platform::messages::UiThreadLoop* const loop = new platform::messages::UiThreadLoop();
+    static_cast<void>(app);
+    static_cast<void>(loop);
+}
+
+// A window's stand-in: at each progress message it reads the rows of a month, as the month view
+// redraws from the store.
+class MonthWindow {
+public:
+    explicit MonthWindow(World& world)
+        : id_(platform::messages::RegisterTarget(
+              [&world](platform::messages::AppMessage message, std::uint64_t, std::int64_t) {
+                  if (message != platform::messages::WM_APP_SYNC_PROGRESS) return;
+                  RDateTime from;
+                  from.Parse("2022-02-28");
+                  RDateTime to;
+                  to.Parse("2022-04-11");
+                  SharedItemList rows;
+                  static_cast<void>(world.store->GetSharedItemsInDateRange(world.account->GetGuid(), from, to, &rows,
+                                                                           ItemTexts::ForDrawing));  // a redraw's read
+              })) {}
+    ~MonthWindow() { platform::messages::UnregisterTarget(id_); }
+    MonthWindow(const MonthWindow&) = delete;
+    MonthWindow& operator=(const MonthWindow&) = delete;
+    platform::messages::TargetId Id() const { return id_; }
+
+private:
+    platform::messages::TargetId id_;
 };
 
 World& TheWorld() {
@@ -319,10 +378,11 @@ bool Ready(benchmark::State& state, const Holder& holder) {
     return true;
 }
 
-// Runs one measured refresh and reports its costs.
-void Measure(benchmark::State& state, const std::function<RResult()>& refresh, int downloads) {
+// Runs one measured refresh of `holder`'s account and reports its costs.
+void Measure(benchmark::State& state, const std::function<RResult()>& refresh, const Holder& holder, int downloads) {
     World& world = TheWorld();
-    double cpu = 0, systemCpu = 0, serverCpu = 0, serverWall = 0, wall = 0;
+    const std::string calendarPath = std::string("/") + holder.user + "/bench/";
+    double cpu = 0, systemCpu = 0, serverCpu = 0, serverWall = 0, calendarServerWall = 0, wall = 0;
     int requests = 0;
     for (auto _ : state) {
         const std::streamoff logStart = LogSize(world.Log());
@@ -338,9 +398,10 @@ void Measure(benchmark::State& state, const std::function<RResult()>& refresh, i
         cpu += CpuSeconds() - cpuBefore;
         systemCpu += SystemCpuSeconds() - systemBefore;
         serverCpu += ChildrenCpuSeconds() - serverBefore;
-        const ServerLog logged = ReadServerLog(world.Log(), logStart);
+        const ServerLog logged = ReadServerLog(world.Log(), logStart, calendarPath);
         requests += logged.requests;
         serverWall += logged.seconds;
+        calendarServerWall += logged.calendarSeconds;
         if (result != 0) state.SkipWithError(("the refresh failed: " + std::to_string(result)).c_str());
     }
     const double n = static_cast<double>(state.iterations());
@@ -350,7 +411,8 @@ void Measure(benchmark::State& state, const std::function<RResult()>& refresh, i
     state.counters["wall_s"] = wall / n;
     state.counters["server_s"] = serverWall / n;
     state.counters["wall_minus_server_s"] = (wall - serverWall) / n;
-    state.counters["wall_with_pauses_s"] = wall / n + (downloads / 200) * 0.25;
+    state.counters["calendar_server_s"] = calendarServerWall / n;
+    state.counters["wall_minus_calendar_server_s"] = (wall - calendarServerWall) / n;
     state.counters["requests"] = requests / n;
     state.counters["peak_rss_kb"] = static_cast<double>(PeakRssKb());
     // SQLite's own share of it (its page cache mostly), at its highest during the last refresh.
@@ -367,7 +429,7 @@ void FirstFullSync(benchmark::State& state, const Holder& holder) {
     Measure(state, [&] {
         world.Open(holder.user);
         return world.Refresh(true);
-    }, holder.items);
+    }, holder, holder.items);
 }
 
 void BM_FirstFullSync5000(benchmark::State& state) {
@@ -381,6 +443,19 @@ void BM_FirstFullSync20000(benchmark::State& state) {
         state.counters["peak_rss_growth_b_per_event"] =
             static_cast<double>(PeakRssKb() - g_peakAfterSmallKb) * 1024.0 / (kLarge.items - kSmall.items);
     }
+}
+
+// The 5,000-event first sync on the refresh worker, with a window to notify or without one.
+void BM_FirstFullSyncOnWorker(benchmark::State& state, bool window) {
+    if (!Ready(state, kSmall)) return;
+    BindUserInterfaceThread();
+    World& world = TheWorld();
+    Measure(state, [&] {
+        world.Open(kSmall.user);
+        if (!window) return world.RefreshOnWorker(platform::messages::kNoTarget);
+        MonthWindow shown(world);
+        return world.RefreshOnWorker(shown.Id());
+    }, kSmall, kSmall.items);
 }
 
 void BM_RefreshWithOneChangedItem(benchmark::State& state) {
@@ -398,7 +473,7 @@ void BM_RefreshWithOneChangedItem(benchmark::State& state) {
         connection->Put("Content-Type: text/calendar", text.c_str(), "bench-7.ics");
         state.ResumeTiming();
         return world.Refresh(false);
-    }, 1);
+    }, kSmall, 1);
 }
 
 void BM_RefreshWithNothingChanged(benchmark::State& state) {
@@ -407,12 +482,16 @@ void BM_RefreshWithNothingChanged(benchmark::State& state) {
     world.Open(kSmall.user);
     static_cast<void>(world.Refresh(true));
     static_cast<void>(world.Refresh(false));
-    Measure(state, [&] { return world.Refresh(false); }, 0);
+    Measure(state, [&] { return world.Refresh(false); }, kSmall, 0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_FirstFullSync5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstFullSync20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, without_window, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, with_window, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, without_window, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, with_window, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshWithOneChangedItem)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshWithNothingChanged)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -32,7 +32,8 @@ namespace {
 // Hrefs per multiget request group; between groups the worker looks for a stop or a waiting user.
 constexpr std::size_t kHrefsPerRound = 200;
 constexpr int kProgressEvery = 200;
-constexpr int kProgressPauseMs = 250;
+// After a progress post, the longest the worker waits for the window to have handled it.
+constexpr int kProgressWaitMs = 250;
 // The database pages a sync of many rounds keeps cached between rounds, at most.
 constexpr long long kRoundsCachedBytes = 2LL * 1024 * 1024;
 
@@ -339,7 +340,7 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
         // Progress between rounds, when the round's write lock is no longer held.
         if (downloaded / kProgressEvery != before / kProgressEvery && account->GetNotifyTarget() != 0) {
             account->PostToNotifyTarget(platform::messages::WM_APP_SYNC_PROGRESS, GetNotifyId());
-            account->Pause(kProgressPauseMs, this);
+            account->WaitForNotifyTarget(kProgressWaitMs, this);
         }
         if (stopped) break;
     }

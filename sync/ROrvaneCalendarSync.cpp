@@ -8,12 +8,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -23,6 +24,8 @@
 #include "ical/model/RIcsToDo.h"
 #include "ical/parser/RIcsZoneMemo.h"
 #include "platform/http/HttpClient.h"
+#include "platform/threads/ConditionVariable.h"
+#include "platform/threads/Mutex.h"
 #include "sync/CalendarOperation.h"
 #include "sync/HrefNames.h"
 #include "sync/ROrvaneAccount.h"
@@ -149,22 +152,97 @@ RoundDownload DownloadRound(RCalDAVCalendar& server, const QueuedHrefs& queued, 
     return round;
 }
 
-// DownloadRound on a thread of its own, which a stop of the account cuts short as it does the
-// worker's own requests. Where no thread can be started, it runs when its result is asked for.
-// `server` and `queued` must outlive the result.
-std::future<RoundDownload> StartDownload(RCalDAVCalendar& server, const QueuedHrefs& queued,
-                                         std::size_t first, const std::atomic<bool>* stopFlag) {
-    try {
-        return std::async(std::launch::async, [&server, &queued, first, stopFlag] {
-            platform::http::SetThreadAbortFlag(stopFlag);
-            RoundDownload round = DownloadRound(server, queued, first);
-            platform::http::SetThreadAbortFlag(nullptr);
-            return round;
-        });
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, [&server, &queued, first] { return DownloadRound(server, queued, first); });
+// The rounds' answers, asked for one after the other on a thread of its own while the worker
+// stores the rounds before them, so that the server is kept busy meanwhile. At most
+// kRoundsAhead answers wait to be stored, so what a sync holds stays bounded whatever the
+// number of rounds. A stop of the account cuts the request in flight short as it does the
+// worker's own; where no thread can be started, each round downloads when it is asked for.
+// `server` and `queued` must outlive it.
+// Threads: one worker asks for the rounds; its own thread only downloads.
+class RoundPrefetcher {
+public:
+    RoundPrefetcher(RCalDAVCalendar& server, const QueuedHrefs& queued, const std::atomic<bool>* stopFlag)
+        : server_(server), queued_(queued), stopFlag_(stopFlag) {
+        if (queued_.Size() == 0) return;
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Downloaded on the worker instead, round by round.
+        }
     }
-}
+    ~RoundPrefetcher() { Finish(); }
+    RoundPrefetcher(const RoundPrefetcher&) = delete;
+    RoundPrefetcher& operator=(const RoundPrefetcher&) = delete;
+
+    // The round that starts at `first`; rounds are asked for in order, from the first.
+    RoundDownload Next(std::size_t first) {
+        if (!thread_.joinable()) return DownloadRound(server_, queued_, first);
+        RoundDownload round;
+        {
+            platform::MutexLock hold(mutex_);
+            while (ready_.empty() && !ended_) changed_.Wait(mutex_);
+            if (ready_.empty()) {
+                // The downloader stopped before this round: the account is being stopped.
+                round.error = R_E_SYNC_CANCELLED;
+                return round;
+            }
+            round = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        changed_.NotifyAll();
+        return round;
+    }
+
+    // No new request is made; the one in flight is waited for and its answer dropped, so that
+    // no other thread's request outlives the sync.
+    void Finish() {
+        {
+            platform::MutexLock hold(mutex_);
+            finishing_ = true;
+        }
+        changed_.NotifyAll();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    static constexpr std::size_t kRoundsAhead = 2;
+
+    void Run() {
+        platform::http::SetThreadAbortFlag(stopFlag_);
+        for (std::size_t first = 0; first < queued_.Size(); first += kHrefsPerRound) {
+            {
+                platform::MutexLock hold(mutex_);
+                while (ready_.size() >= kRoundsAhead && !finishing_) changed_.Wait(mutex_);
+                if (finishing_) break;
+            }
+            if (stopFlag_ != nullptr && stopFlag_->load(std::memory_order_acquire)) break;
+            RoundDownload round = DownloadRound(server_, queued_, first);
+            const bool failed = round.error != 0;
+            {
+                platform::MutexLock hold(mutex_);
+                ready_.push_back(std::move(round));
+            }
+            changed_.NotifyAll();
+            if (failed) break;  // the worker ends the rounds at this one
+        }
+        platform::http::SetThreadAbortFlag(nullptr);
+        {
+            platform::MutexLock hold(mutex_);
+            ended_ = true;
+        }
+        changed_.NotifyAll();
+    }
+
+    RCalDAVCalendar& server_;
+    const QueuedHrefs& queued_;
+    const std::atomic<bool>* const stopFlag_;
+    platform::Mutex mutex_;
+    platform::ConditionVariable changed_;
+    std::deque<RoundDownload> ready_ ORVANE_GUARDED_BY(mutex_);
+    bool ended_ ORVANE_GUARDED_BY(mutex_) = false;      // the downloader asks for no more rounds
+    bool finishing_ ORVANE_GUARDED_BY(mutex_) = false;  // the worker wants no more rounds
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -311,21 +389,18 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
     // Whether a resource asked for did not come (each round's answer is checked against it).
     bool missing = false;
     RResult fetchError = 0;
-    // While a round is stored, the next one downloads: the store's work then overlaps the wait
-    // for the server instead of adding to it. Downloads change nothing stored, so the rounds
+    // While a round is stored, the rounds after it download: the store's work then overlaps the
+    // wait for the server instead of adding to it. Downloads change nothing stored, so the rounds
     // are stored in the same order and at the same points as one after the other.
-    std::future<RoundDownload> next;
+    RoundPrefetcher rounds(*server, queued, account->StopFlag());
     for (std::size_t first = 0; first < queued.Size() && fetchError == 0; first += kHrefsPerRound) {
         if (account->ShouldStop() || OperationLock().YieldRequested()) {
             stopped = true;
             break;
         }
-        RoundDownload round = next.valid() ? next.get() : DownloadRound(*server, queued, first);
+        RoundDownload round = rounds.Next(first);
         fetchError = round.error;
         const std::size_t following = first + kHrefsPerRound;
-        if (fetchError == 0 && following < queued.Size() && !account->ShouldStop()) {
-            next = StartDownload(*server, queued, following, account->StopFlag());
-        }
         const int before = downloaded;
         std::set<std::string> received;
         downloaded += StoreRound(round.records, received, storeError, stopped);
@@ -344,10 +419,7 @@ RResult ROrvaneCalendar::SyncLocked(bool force) {
         }
         if (stopped) break;
     }
-    // A download still under way when the rounds ended early is waited for and dropped (a stop
-    // cuts it short), so that no other thread's request outlives the sync; one that was to run
-    // only when asked for is dropped unasked.
-    if (next.valid() && next.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) next.wait();
+    rounds.Finish();
     if (stopped || account->ShouldStop()) {
         platform::MutexLock lock(mutex_);
         pendingDeletes_.clear();

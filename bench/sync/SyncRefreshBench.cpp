@@ -13,6 +13,10 @@
 // worker while this thread runs the event loop of the program's own message dispatcher: once with
 // a window to notify, whose progress handler reads the month's rows as the month view does, and
 // once without; the two alternate, twice, so that a busy machine weighs on both alike.
+// File > Import of a file of zoned events into a new, empty calendar is measured against a plain
+// loop of PUTs of the same events (one resource per event, as the import sends them) into
+// another new calendar of the same server, the two alternating: "ratio" is the import's events
+// per second over the loop's.
 // Run it from its build folder (bench/): the server's configuration is found relative to the
 // sources from there. The store, its item files and the server's files go under $TMPDIR (else
 // /tmp), so the file system they are measured on can be chosen: creating the item files is much
@@ -63,6 +67,9 @@ struct Holder {
 };
 constexpr Holder kSmall{"alice", 5000};
 constexpr Holder kLarge{"bob", 20000};
+// The user whose calendars the imports and the PUT loops fill, one new calendar for each run.
+constexpr char kImporter[] = "carol";
+constexpr int kImportedEvents = 100;
 
 // The VTIMEZONE blocks as calendar programs write them into every resource that uses the zone.
 constexpr char kBerlin[] =
@@ -139,6 +146,8 @@ std::string SeedServer(const std::string& folder) {
         }
         users << holder.user << ":secret\n";
     }
+    fs::create_directories(fs::path(folder) / "collections" / "collection-root" / kImporter);
+    users << kImporter << ":secret\n";
     users.close();
     return orvane::test::WriteRadicaleConfig(folder);
 }
@@ -301,6 +310,13 @@ struct World {
         if (result == 0) result = account->PerformRefresh(full);
         return result;
     }
+    // A new, empty calendar of the importing user, made in the server's store; its path.
+    std::string NewImporterCalendar(const std::string& name) {
+        const fs::path calendar = root / "collections" / "collection-root" / kImporter / name;
+        fs::create_directories(calendar);
+        std::ofstream(calendar / ".Radicale.props") << "{\"tag\": \"VCALENDAR\", \"D:displayname\": \"" << name << "\"}";
+        return std::string("/") + kImporter + "/" + name + "/";
+    }
     // One refresh as the program runs it: on the account's refresh worker, with this thread
     // running the event loop of the message dispatcher until the refresh has ended there.
     RResult RefreshOnWorker(platform::messages::TargetId target) {
@@ -378,10 +394,14 @@ bool Ready(benchmark::State& state, const Holder& holder) {
     return true;
 }
 
-// Runs one measured refresh of `holder`'s account and reports its costs.
-void Measure(benchmark::State& state, const std::function<RResult()>& refresh, const Holder& holder, int downloads) {
+// The path of a holder's calendar.
+std::string BenchPath(const Holder& holder) { return std::string("/") + holder.user + "/bench/"; }
+
+// Runs one measured refresh (or import) that works on the calendar at `calendarPath`, and
+// reports its costs.
+void Measure(benchmark::State& state, const std::function<RResult()>& refresh, const std::string& calendarPath,
+             int downloads) {
     World& world = TheWorld();
-    const std::string calendarPath = std::string("/") + holder.user + "/bench/";
     double cpu = 0, systemCpu = 0, serverCpu = 0, serverWall = 0, calendarServerWall = 0, wall = 0;
     int requests = 0;
     for (auto _ : state) {
@@ -429,7 +449,7 @@ void FirstFullSync(benchmark::State& state, const Holder& holder) {
     Measure(state, [&] {
         world.Open(holder.user);
         return world.Refresh(true);
-    }, holder, holder.items);
+    }, BenchPath(holder), holder.items);
 }
 
 void BM_FirstFullSync5000(benchmark::State& state) {
@@ -455,7 +475,82 @@ void BM_FirstFullSyncOnWorker(benchmark::State& state, bool window) {
         if (!window) return world.RefreshOnWorker(platform::messages::kNoTarget);
         MonthWindow shown(world);
         return world.RefreshOnWorker(shown.Id());
-    }, kSmall, kSmall.items);
+    }, BenchPath(kSmall), kSmall.items);
+}
+
+// The text of event `i` as a resource of its own, with a UID of the run.
+std::string ImportedEventText(int i, const std::string& run) {
+    std::string text = ZonedEventText(i);
+    for (std::size_t at = text.find("UID:bench-"); at != std::string::npos; at = text.find("UID:bench-", at + 1)) {
+        text.replace(at, 4, "UID:" + run + "-");
+    }
+    return text;
+}
+
+// The events of a run as one file: each zone once, then every event.
+std::string ImportFileText(const std::string& run) {
+    std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//BrenmoorTech//Orvane bench//EN\r\n") +
+                       kBerlin + kNewYork;
+    for (int i = 0; i < kImportedEvents; ++i) {
+        const std::string event = ImportedEventText(i, run);
+        const std::size_t begin = event.find("BEGIN:VEVENT");
+        text += event.substr(begin, event.rfind("END:VCALENDAR") - begin);
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+int g_importRuns = 0;
+// The wall time of the last PUT loop, for the ratio of the import that follows it.
+double g_putLoopSeconds = 0;
+
+// File > Import of kImportedEvents events into a new calendar, as the program does it.
+void BM_ImportIntoNewCalendar(benchmark::State& state) {
+    if (!Ready(state, kSmall)) return;
+    World& world = TheWorld();
+    const std::string run = "import-" + std::to_string(++g_importRuns);
+    const std::string path = world.NewImporterCalendar(run);
+    world.Open(kImporter);
+    if (world.Refresh(true) != 0) {
+        state.SkipWithError("the importing account did not refresh");
+        return;
+    }
+    RRef<ROrvaneCalendar> calendar;
+    for (const RRef<ROrvaneCalendar>& listed : world.account->Calendars()) {
+        if (listed->GetServerPath() == path.c_str()) calendar = listed;
+    }
+    if (!calendar) {
+        state.SkipWithError("the new calendar was not listed");
+        return;
+    }
+    const fs::path file = world.root / (run + ".ics");
+    std::ofstream(file, std::ios::binary) << ImportFileText(run);
+    Measure(state, [&] { return calendar->ImportIcsFile(CStringW::FromUtf8(file.string())); }, path,
+            kImportedEvents);
+    if (g_putLoopSeconds > 0 && state.counters["wall_s"] > 0) {
+        state.counters["ratio_to_put_loop"] = g_putLoopSeconds / state.counters["wall_s"];
+    }
+}
+
+// The same events sent by a plain loop of PUTs, each creating its resource, over one connection.
+void BM_PutLoopIntoNewCalendar(benchmark::State& state) {
+    if (!Ready(state, kSmall)) return;
+    World& world = TheWorld();
+    const std::string run = "put-" + std::to_string(++g_importRuns);
+    const std::string path = world.NewImporterCalendar(run);
+    std::vector<std::string> texts;
+    for (int i = 0; i < kImportedEvents; ++i) texts.push_back(ImportedEventText(i, run));
+    Measure(state, [&] {
+        auto connection = MakeRef<RWebDAVConnection>();
+        connection->Initialize("127.0.0.1", world.server->Port(), false, kImporter, "secret");
+        connection->SetPath(path.c_str());
+        for (int i = 0; i < kImportedEvents; ++i) {
+            const std::string name = run + "-" + std::to_string(i) + ".ics";
+            const RResult put = connection->Put("Content-Type: text/calendar\nIf-None-Match: *\n", texts[static_cast<std::size_t>(i)].c_str(), name.c_str());
+            if (!RSucceeded(put)) return put;
+        }
+        return RResult{0};
+    }, path, kImportedEvents);
+    g_putLoopSeconds = state.counters["wall_s"];
 }
 
 void BM_RefreshWithOneChangedItem(benchmark::State& state) {
@@ -473,7 +568,7 @@ void BM_RefreshWithOneChangedItem(benchmark::State& state) {
         connection->Put("Content-Type: text/calendar", text.c_str(), "bench-7.ics");
         state.ResumeTiming();
         return world.Refresh(false);
-    }, kSmall, 1);
+    }, BenchPath(kSmall), 1);
 }
 
 void BM_RefreshWithNothingChanged(benchmark::State& state) {
@@ -482,7 +577,7 @@ void BM_RefreshWithNothingChanged(benchmark::State& state) {
     world.Open(kSmall.user);
     static_cast<void>(world.Refresh(true));
     static_cast<void>(world.Refresh(false));
-    Measure(state, [&] { return world.Refresh(false); }, kSmall, 0);
+    Measure(state, [&] { return world.Refresh(false); }, BenchPath(kSmall), 0);
 }
 
 }  // namespace
@@ -493,5 +588,9 @@ BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, without_window, false)->Iterations(1
 BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, with_window, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, without_window, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, with_window, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PutLoopIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PutLoopIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshWithOneChangedItem)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshWithNothingChanged)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

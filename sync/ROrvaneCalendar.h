@@ -187,6 +187,21 @@ private:
     static RResult StoreParsedInto(ROrvaneDataManager& store, const ROrvaneAccount& account,
                                    const CalendarRecord& record, const char* serverFileName, const char* scheduleTag,
                                    const char* etag, const char* text, RIcsCalendar& parsed);
+    // One resource for StoreTogether; the texts and the calendar belong to the caller.
+    struct ResourceToStore {
+        const char* serverFileName = nullptr;
+        const char* scheduleTag = nullptr;
+        const char* etag = nullptr;
+        const char* text = nullptr;
+        RIcsCalendar* calendar = nullptr;
+    };
+    // Stores resources together: their item files written and flushed to disk at once, then
+    // their rows in one transaction. When that fails, each is stored on its own, so that only
+    // the failing ones are missed. The result of each, in order; once the account is deleted,
+    // those not yet stored get R_E_SYNC_CANCELLED.
+    static std::vector<RResult> StoreTogether(ROrvaneDataManager& store, const ROrvaneAccount& account,
+                                              const CalendarRecord& record,
+                                              const std::vector<ResourceToStore>& resources);
     // Stores one multiget round's records in one store transaction; on a failure the round is
     // rolled back and stored again record by record, so that one bad record costs no others.
     // Sets `storeError`, when it is 0, to the store's error for a record that could not be

@@ -495,56 +495,23 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, std:
         parsed.push_back(Parsed{&entry, std::move(calendar)});
     }
 
-    // The round's files first, written and flushed to disk together, then its rows in one
-    // transaction: a row never names a file that is not there. A rolled back round leaves
-    // complete files that its rows would have named, which the retry below (or the next sync)
-    // writes again. The files are written before the store's write lock is taken, so other
-    // writers do not wait for the disk meanwhile (that lock orders rows; a single item's file
-    // write does not take it either).
-    bool batched = false;
-    if (!account->IsDeleted()) {
-        std::vector<CStringA> names;
-        names.reserve(parsed.size());
-        std::vector<ROrvaneDataManager::ItemFileText> files;
-        files.reserve(parsed.size());
-        for (const Parsed& item : parsed) {
-            names.push_back(LastHrefComponent(item.entry->href));
-            files.push_back({item.entry->data.GetString(), names.back().GetString()});
-        }
-        RResult result = store->WriteCalendarItemFiles(files, record.guid, record.parentAccountGuid);
-        if (result == 0) {
-            std::vector<ROrvaneDataManager::IcsResource> resources;
-            resources.reserve(parsed.size());
-            for (const Parsed& item : parsed) {
-                resources.push_back({item.entry->href.GetString(), item.entry->scheduleTag.GetString(),
-                                     item.entry->etag.GetString(), item.calendar.get()});
-            }
-            // Looked at under the store's write lock: a deleted account's rows are not made again.
-            ROrvaneDataManager::WriteBatch batch(*store);
-            batched = !account->IsDeleted() &&
-                      store->ImportIcsCalendars(record.parentAccountGuid, record.guid, resources) == 0 &&
-                      batch.Commit() == 0;
-        }
+    std::vector<ResourceToStore> resources;
+    resources.reserve(parsed.size());
+    for (const Parsed& item : parsed) {
+        resources.push_back({item.entry->href.GetString(), item.entry->scheduleTag.GetString(),
+                             item.entry->etag.GetString(), item.entry->data.GetString(), item.calendar.get()});
     }
+    const std::vector<RResult> results = StoreTogether(*store, *account, record, resources);
     std::vector<const Parsed*> storedItems;
-    if (batched) {
-        for (const Parsed& item : parsed) storedItems.push_back(&item);
-    } else {
-        // Record by record, as a single write each, so that only the failing ones are missed.
-        for (const Parsed& item : parsed) {
-            if (account->IsDeleted()) {
-                stopped = true;
-                break;
-            }
-            const RResult result = StoreParsedInto(*store, *account, record, item.entry->href, item.entry->scheduleTag,
-                                                   item.entry->etag, item.entry->data, *item.calendar);
-            if (result == 0) {
-                storedItems.push_back(&item);
-            } else {
-                if (storeError == 0) storeError = result;
-                DebugTrace("Error 0x%08x encountered on HREF %s\n\r", static_cast<unsigned>(result),
-                           item.entry->href.GetString());
-            }
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        if (results[i] == 0) {
+            storedItems.push_back(&parsed[i]);
+        } else if (results[i] == R_E_SYNC_CANCELLED && account->IsDeleted()) {
+            stopped = true;
+        } else {
+            if (storeError == 0) storeError = results[i];
+            DebugTrace("Error 0x%08x encountered on HREF %s\n\r", static_cast<unsigned>(results[i]),
+                       parsed[i].entry->href.GetString());
         }
     }
     for (const Parsed* item : storedItems) {

@@ -2,6 +2,7 @@
 // the import of a file from disk.
 #include "sync/ROrvaneCalendar.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -369,6 +370,49 @@ RResult ROrvaneCalendar::StoreParsedInto(ROrvaneDataManager& store, const ROrvan
                                                         record.parentAccountGuid);
     if (written != 0) return written;
     return store.ImportIcsCalendar(record.parentAccountGuid, record.guid, serverFileName, scheduleTag, etag, &parsed);
+}
+
+std::vector<RResult> ROrvaneCalendar::StoreTogether(ROrvaneDataManager& store, const ROrvaneAccount& account,
+                                                   const CalendarRecord& record,
+                                                   const std::vector<ResourceToStore>& resources) {
+    std::vector<RResult> results(resources.size(), R_E_SYNC_CANCELLED);
+    if (resources.empty() || account.IsDeleted()) return results;
+    // The files first, written and flushed to disk together, then the rows in one transaction:
+    // a row never names a file that is not there. A rolled back transaction leaves complete
+    // files that its rows would have named, which the retry below writes again. The files are
+    // written before the store's write lock is taken, so other writers do not wait for the disk
+    // meanwhile (that lock orders rows; a single item's file write does not take it either).
+    std::vector<CStringA> names;
+    names.reserve(resources.size());
+    std::vector<ROrvaneDataManager::ItemFileText> files;
+    files.reserve(resources.size());
+    for (const ResourceToStore& resource : resources) {
+        names.push_back(LastHrefComponent(resource.serverFileName));
+        files.push_back({resource.text, names.back().GetString()});
+    }
+    bool together = false;
+    if (store.WriteCalendarItemFiles(files, record.guid, record.parentAccountGuid) == 0) {
+        std::vector<ROrvaneDataManager::IcsResource> rows;
+        rows.reserve(resources.size());
+        for (const ResourceToStore& resource : resources) {
+            rows.push_back({resource.serverFileName, resource.scheduleTag, resource.etag, resource.calendar});
+        }
+        // Looked at under the store's write lock: a deleted account's rows are not made again.
+        ROrvaneDataManager::WriteBatch batch(store);
+        together = !account.IsDeleted() && store.ImportIcsCalendars(record.parentAccountGuid, record.guid, rows) == 0 &&
+                   batch.Commit() == 0;
+    }
+    if (together) {
+        std::fill(results.begin(), results.end(), RResult{0});
+        return results;
+    }
+    // One by one, as a single write each, so that only the failing ones are missed.
+    for (std::size_t i = 0; i < resources.size() && !account.IsDeleted(); ++i) {
+        const ResourceToStore& resource = resources[i];
+        results[i] = StoreParsedInto(store, account, record, resource.serverFileName, resource.scheduleTag,
+                                     resource.etag, resource.text, *resource.calendar);
+    }
+    return results;
 }
 
 RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {

@@ -213,6 +213,11 @@ private:
     // as read, in the order of the parsed to-dos.
     void ImportGroups(RIcsCalendar& parsed, const std::vector<std::string>& toDoTexts, const ImportControl& control,
                       ImportOutcome& outcome);
+    // Sends the groups from `next` on, one by one, under the operation lock that the caller
+    // holds, then stores those the server took together; moves `next` past the groups tried.
+    // The result of each group tried, in order.
+    std::vector<RResult> ImportBatch(RIcsCalendar& parsed, const std::vector<RRef<RIcsCalendar>>& groups,
+                                     std::size_t& next, const std::function<bool()>& stopWanted);
     RResult SyncLocked(bool force);
     RResult RefreshSubscriptionLocked(bool serverSide);
     // Stores the record (the record mutex held).

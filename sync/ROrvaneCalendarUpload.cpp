@@ -590,6 +590,7 @@ std::vector<RResult> ROrvaneCalendar::ImportBatch(RIcsCalendar& parsed, const st
     RRef<ROrvaneDataManager> store = GetDataManager();
     RRef<ROrvaneAccount> account = GetAccount();
     std::vector<ResourceToStore> resources;
+    resources.reserve(sent.size());
     for (const Sent& item : sent) {
         resources.push_back({item.name, item.scheduleTag, item.etag, item.text, item.group.get()});
     }

@@ -52,8 +52,17 @@ constexpr std::array<std::string_view, 8> kSentences = {
     "We will walk through the roadmap\\, the open risks and who owns which of the next steps.",
     "Llevad el portátil cargado: haremos la demo en directo con los datos de producción.",
     "Повестка: итоги квартала\\, планы и разное."};
-constexpr std::array<std::string_view, 6> kZones = {"Europe/Berlin", "America/New_York", "Europe/London",
-                                                    "Asia/Tokyo",    "America/Los_Angeles", "Australia/Sydney"};
+struct Zone {
+    std::string_view id;
+    std::string_view standardOffset, daylightOffset;  // the same when the zone keeps no summer time
+    std::string_view standardName, daylightName;
+};
+constexpr std::array<Zone, 6> kZones = {{{"Europe/Berlin", "+0100", "+0200", "CET", "CEST"},
+                                         {"America/New_York", "-0500", "-0400", "EST", "EDT"},
+                                         {"Europe/London", "+0000", "+0100", "GMT", "BST"},
+                                         {"Asia/Tokyo", "+0900", "+0900", "JST", "JST"},
+                                         {"America/Los_Angeles", "-0800", "-0700", "PST", "PDT"},
+                                         {"Australia/Sydney", "+1000", "+1100", "AEST", "AEDT"}}};
 constexpr std::array<std::string_view, 7> kDays = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
 
 // Appends one content line, folded at 75 octets without splitting a UTF-8 character.
@@ -105,18 +114,30 @@ std::string Mail(std::string_view person) {
 }
 
 // A zone as exports write it: `blocks` STANDARD/DAYLIGHT pairs, the older ones each for one
-// year (as desktop clients copy a zone's history), the last one repeating.
-void TimeZone(std::string& out, std::string_view zone, int blocks, Random& random) {
+// year (as desktop clients copy a zone's history), the last one repeating; a zone without
+// summer time has one STANDARD block.
+void TimeZone(std::string& out, const Zone& zone, int blocks, Random& random) {
+    const std::string standardOffset(zone.standardOffset), daylightOffset(zone.daylightOffset);
     Line(out, "BEGIN:VTIMEZONE");
-    Line(out, "TZID:" + std::string(zone));
-    if (random.Chance(50)) Line(out, "X-LIC-LOCATION:" + std::string(zone));
+    Line(out, "TZID:" + std::string(zone.id));
+    if (random.Chance(50)) Line(out, "X-LIC-LOCATION:" + std::string(zone.id));
+    if (standardOffset == daylightOffset) {
+        Line(out, "BEGIN:STANDARD");
+        Line(out, "TZOFFSETFROM:" + standardOffset);
+        Line(out, "TZOFFSETTO:" + standardOffset);
+        Line(out, "TZNAME:" + std::string(zone.standardName));
+        Line(out, "DTSTART:19700101T000000");
+        Line(out, "END:STANDARD");
+        Line(out, "END:VTIMEZONE");
+        return;
+    }
     for (int b = 0; b < blocks; ++b) {
         const bool last = b == blocks - 1;
         const int year = last ? 2007 : 1970 + b * 2;
         Line(out, "BEGIN:DAYLIGHT");
-        Line(out, "TZOFFSETFROM:+0100");
-        Line(out, "TZOFFSETTO:+0200");
-        Line(out, "TZNAME:CEST");
+        Line(out, "TZOFFSETFROM:" + standardOffset);
+        Line(out, "TZOFFSETTO:" + daylightOffset);
+        Line(out, "TZNAME:" + std::string(zone.daylightName));
         Line(out, "DTSTART:" + Stamp(year, 3, 25 + b % 5, 2, 0));
         if (last) {
             Line(out, "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU");
@@ -125,9 +146,9 @@ void TimeZone(std::string& out, std::string_view zone, int blocks, Random& rando
         }
         Line(out, "END:DAYLIGHT");
         Line(out, "BEGIN:STANDARD");
-        Line(out, "TZOFFSETFROM:+0200");
-        Line(out, "TZOFFSETTO:+0100");
-        Line(out, "TZNAME:CET");
+        Line(out, "TZOFFSETFROM:" + daylightOffset);
+        Line(out, "TZOFFSETTO:" + standardOffset);
+        Line(out, "TZNAME:" + std::string(zone.standardName));
         Line(out, "DTSTART:" + Stamp(year, 10, 24 + b % 6, 3, 0));
         if (last) Line(out, "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU");
         Line(out, "END:STANDARD");
@@ -247,8 +268,8 @@ std::string WebExport(Random& random) {
     Line(out, "CALSCALE:GREGORIAN");
     Line(out, "METHOD:PUBLISH");
     Line(out, "X-WR-CALNAME:Arbeit – gemeinsam");
-    const std::string_view zone = random.Pick(kZones);
-    Line(out, "X-WR-TIMEZONE:" + std::string(zone));
+    const Zone& zone = random.Pick(kZones);
+    Line(out, "X-WR-TIMEZONE:" + std::string(zone.id));
     TimeZone(out, zone, 1, random);
     const int events = 200 + random.Below(200);
     for (int i = 0; i < events; ++i) {
@@ -258,7 +279,7 @@ std::string WebExport(Random& random) {
         shape.series = random.Chance(25);
         shape.allDay = random.Chance(10);
         shape.alarm = random.Chance(30);
-        Event(out, random, zone, Uid(random, "calendar.example.com"), shape);
+        Event(out, random, zone.id, Uid(random, "calendar.example.com"), shape);
     }
     Line(out, "END:VCALENDAR");
     return out;
@@ -272,10 +293,10 @@ std::string DesktopExport(Random& random) {
     Line(out, "VERSION:2.0");
     Line(out, "METHOD:PUBLISH");
     Line(out, "X-CALSTART:20190101T000000Z");
-    const std::string_view first = random.Pick(kZones);
-    const std::string_view second = random.Pick(kZones);
+    const Zone& first = random.Pick(kZones);
+    const Zone& second = random.Pick(kZones);
     TimeZone(out, first, 12 + random.Below(20), random);
-    if (second != first) TimeZone(out, second, 6 + random.Below(10), random);
+    if (second.id != first.id) TimeZone(out, second, 6 + random.Below(10), random);
     const int events = 80 + random.Below(120);
     for (int i = 0; i < events; ++i) {
         EventShape shape;
@@ -284,8 +305,8 @@ std::string DesktopExport(Random& random) {
         shape.series = random.Chance(30);
         shape.htmlTwin = random.Chance(60);
         shape.alarm = random.Chance(60);
-        Event(out, random, random.Chance(70) ? first : second, "040000008200E00074C5B7101A82E008" + Uid(random, "mail"),
-              shape);
+        Event(out, random, random.Chance(70) ? first.id : second.id,
+              "040000008200E00074C5B7101A82E008" + Uid(random, "mail"), shape);
     }
     Line(out, "END:VCALENDAR");
     return out;
@@ -298,7 +319,7 @@ std::string PhoneEvent(Random& random) {
     Line(out, "VERSION:2.0");
     Line(out, "PRODID:-//Example Phone Inc.//Phone OS 17.4//EN");
     Line(out, "CALSCALE:GREGORIAN");
-    const std::string_view zone = random.Pick(kZones);
+    const Zone& zone = random.Pick(kZones);
     TimeZone(out, zone, 1, random);
     EventShape shape;
     shape.allDay = random.Chance(20);
@@ -306,7 +327,7 @@ std::string PhoneEvent(Random& random) {
     shape.alarm = random.Chance(80);
     shape.sentences = random.Below(2);
     shape.attendees = random.Chance(15) ? 1 + random.Below(3) : 0;
-    Event(out, random, zone, Uid(random, "phone"), shape);
+    Event(out, random, zone.id, Uid(random, "phone"), shape);
     Line(out, "END:VCALENDAR");
     return out;
 }

@@ -2,6 +2,7 @@
 // The account objects' way to the user-interface thread: posted messages to a registered
 // target, the per-account refresh timer, and work handed to the user-interface thread.
 // May be called from any thread.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -21,3 +22,8 @@ void ArmRefreshTimer(NotifyTarget target, const CStringA& accountGuid, std::int6
 void KillRefreshTimer(NotifyTarget target, const CStringA& accountGuid);
 // Runs `fn` on the user-interface thread, later; never waits for it.
 void RunOnUserInterfaceThread(std::function<void()> fn);
+// Waits until the user-interface thread has run what was posted to it before this call (the
+// handlers of those messages, a redraw among them), at most `most`; stops waiting early when
+// `giveUp` holds (looked at every few milliseconds). True when the user-interface thread got
+// there. Never call it on that thread.
+[[nodiscard]] bool WaitForUserInterface(std::chrono::milliseconds most, const std::function<bool()>& giveUp);

@@ -120,8 +120,9 @@ public:
     bool ShouldStop() const { return stopRequested_.load(std::memory_order_acquire); }
     // The flag that RequestStop sets, for transfers to watch.
     const std::atomic<bool>* StopFlag() const { return &stopRequested_; }
-    // Sleeps up to `ms`, waking early when a stop is requested or `calendar`'s lock is wanted.
-    void Pause(int ms, ROrvaneCalendar* calendar);
+    // Waits up to `ms` for the user-interface thread to handle what the refresh posted to it,
+    // and no longer once a stop is requested or `calendar`'s lock is wanted.
+    void WaitForNotifyTarget(int ms, ROrvaneCalendar* calendar);
     // Posts a message to the notify target of the running refresh, when there is one.
     void PostToNotifyTarget(std::uint32_t message, std::uint64_t id);
     // Breaks the account/manager/calendar reference cycles (shut-down and deletion).

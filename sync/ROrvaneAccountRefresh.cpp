@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "dav/discovery/Discovery.h"
 #include "foundation/debug/DebugTrace.h"
@@ -124,12 +123,11 @@ void ROrvaneAccount::PostToNotifyTarget(std::uint32_t message, std::uint64_t id)
     if (target != 0) PostToTarget(target, message, id, 0);
 }
 
-void ROrvaneAccount::Pause(int ms, ROrvaneCalendar* calendar) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < until) {
-        if (ShouldStop() || (calendar != nullptr && calendar->OperationLock().YieldRequested())) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+void ROrvaneAccount::WaitForNotifyTarget(int ms, ROrvaneCalendar* calendar) {
+    // Whether it was handled or not, the refresh goes on: the wait only gives the window its turn.
+    static_cast<void>(WaitForUserInterface(std::chrono::milliseconds(ms), [this, calendar] {
+        return ShouldStop() || (calendar != nullptr && calendar->OperationLock().YieldRequested());
+    }));
 }
 
 RResult ROrvaneAccount::RunRefreshOnWorker() {

@@ -203,6 +203,22 @@ private:
                                    const CalendarRecord& record, const char* serverFileName, const char* scheduleTag,
                                    const char* etag, const char* text, RIcsCalendar& parsed,
                                    const std::vector<CStringA>* formerGuids = nullptr);
+    // One resource for StoreTogether; the texts and the calendar belong to the caller.
+    struct ResourceToStore {
+        const char* serverFileName = nullptr;
+        const char* scheduleTag = nullptr;
+        const char* etag = nullptr;
+        const char* text = nullptr;
+        RIcsCalendar* calendar = nullptr;
+        const std::vector<CStringA>* formerGuids = nullptr;  // as for StoreParsedInto
+    };
+    // Stores resources together: their item files written and flushed to disk at once, then
+    // their rows in one transaction. When that fails, each is stored on its own, so that only
+    // the failing ones are missed. The result of each, in order; once the account is deleted,
+    // those not yet stored get R_E_SYNC_CANCELLED.
+    static std::vector<RResult> StoreTogether(ROrvaneDataManager& store, const ROrvaneAccount& account,
+                                              const CalendarRecord& record,
+                                              const std::vector<ResourceToStore>& resources);
     // Stores one multiget round's records in one store transaction; on a failure the round is
     // rolled back and stored again record by record, so that one bad record costs no others.
     // Sets `storeError`, when it is 0, to the store's error for a record that could not be
@@ -215,6 +231,11 @@ private:
     // as read, in the order of the parsed to-dos.
     void ImportGroups(RIcsCalendar& parsed, const std::vector<std::string>& toDoTexts, const ImportControl& control,
                       ImportOutcome& outcome);
+    // Sends the groups from `next` on, one by one, under the operation lock that the caller
+    // holds, then stores those the server took together; moves `next` past the groups tried.
+    // The result of each group tried, in order.
+    std::vector<RResult> ImportBatch(RIcsCalendar& parsed, const std::vector<RRef<RIcsCalendar>>& groups,
+                                     std::size_t& next, const std::function<bool()>& stopWanted);
     RResult SyncLocked(bool force);
     RResult RefreshSubscriptionLocked(bool serverSide);
     // Stores the record (the record mutex held).

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
-#include <future>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +24,8 @@
 #include "ical/parser/RIcsZoneMemo.h"
 #include "ical/value/IcsValueParsers.h"
 #include "platform/http/HttpClient.h"
+#include "platform/threads/ConditionVariable.h"
+#include "platform/threads/Mutex.h"
 #include "sync/CalendarOperation.h"
 #include "sync/HrefNames.h"
 #include "sync/ROrvaneAccount.h"
@@ -33,7 +35,8 @@ namespace {
 // Hrefs per multiget request group; between groups the worker looks for a stop or a waiting user.
 constexpr std::size_t kHrefsPerRound = 200;
 constexpr int kProgressEvery = 200;
-constexpr int kProgressPauseMs = 250;
+// After a progress post, the longest the worker waits for the window to have handled it.
+constexpr int kProgressWaitMs = 250;
 // The database pages a sync of many rounds keeps cached between rounds, at most.
 constexpr long long kRoundsCachedBytes = 2LL * 1024 * 1024;
 
@@ -151,22 +154,97 @@ RoundDownload DownloadRound(RCalDAVCalendar& server, const QueuedHrefs& queued, 
     return round;
 }
 
-// DownloadRound on a thread of its own, which a stop of the account cuts short as it does the
-// worker's own requests. Where no thread can be started, it runs when its result is asked for.
-// `server` and `queued` must outlive the result.
-std::future<RoundDownload> StartDownload(RCalDAVCalendar& server, const QueuedHrefs& queued,
-                                         std::size_t first, const std::atomic<bool>* stopFlag) {
-    try {
-        return std::async(std::launch::async, [&server, &queued, first, stopFlag] {
-            platform::http::SetThreadAbortFlag(stopFlag);
-            RoundDownload round = DownloadRound(server, queued, first);
-            platform::http::SetThreadAbortFlag(nullptr);
-            return round;
-        });
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, [&server, &queued, first] { return DownloadRound(server, queued, first); });
+// The rounds' answers, asked for one after the other on a thread of its own while the worker
+// stores the rounds before them, so that the server is kept busy meanwhile. At most
+// kRoundsAhead answers wait to be stored, so what a sync holds stays bounded whatever the
+// number of rounds. A stop of the account cuts the request in flight short as it does the
+// worker's own; where no thread can be started, each round downloads when it is asked for.
+// `server` and `queued` must outlive it.
+// Threads: one worker asks for the rounds; its own thread only downloads.
+class RoundPrefetcher {
+public:
+    RoundPrefetcher(RCalDAVCalendar& server, const QueuedHrefs& queued, const std::atomic<bool>* stopFlag)
+        : server_(server), queued_(queued), stopFlag_(stopFlag) {
+        if (queued_.Size() == 0) return;
+        try {
+            thread_ = std::thread([this] { Run(); });
+        } catch (const std::system_error&) {
+            // Downloaded on the worker instead, round by round.
+        }
     }
-}
+    ~RoundPrefetcher() { Finish(); }
+    RoundPrefetcher(const RoundPrefetcher&) = delete;
+    RoundPrefetcher& operator=(const RoundPrefetcher&) = delete;
+
+    // The round that starts at `first`; rounds are asked for in order, from the first.
+    RoundDownload Next(std::size_t first) {
+        if (!thread_.joinable()) return DownloadRound(server_, queued_, first);
+        RoundDownload round;
+        {
+            platform::MutexLock hold(mutex_);
+            while (ready_.empty() && !ended_) changed_.Wait(mutex_);
+            if (ready_.empty()) {
+                // The downloader stopped before this round: the account is being stopped.
+                round.error = R_E_SYNC_CANCELLED;
+                return round;
+            }
+            round = std::move(ready_.front());
+            ready_.pop_front();
+        }
+        changed_.NotifyAll();
+        return round;
+    }
+
+    // No new request is made; the one in flight is waited for and its answer dropped, so that
+    // no other thread's request outlives the sync.
+    void Finish() {
+        {
+            platform::MutexLock hold(mutex_);
+            finishing_ = true;
+        }
+        changed_.NotifyAll();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    static constexpr std::size_t kRoundsAhead = 2;
+
+    void Run() {
+        platform::http::SetThreadAbortFlag(stopFlag_);
+        for (std::size_t first = 0; first < queued_.Size(); first += kHrefsPerRound) {
+            {
+                platform::MutexLock hold(mutex_);
+                while (ready_.size() >= kRoundsAhead && !finishing_) changed_.Wait(mutex_);
+                if (finishing_) break;
+            }
+            if (stopFlag_ != nullptr && stopFlag_->load(std::memory_order_acquire)) break;
+            RoundDownload round = DownloadRound(server_, queued_, first);
+            const bool failed = round.error != 0;
+            {
+                platform::MutexLock hold(mutex_);
+                ready_.push_back(std::move(round));
+            }
+            changed_.NotifyAll();
+            if (failed) break;  // the worker ends the rounds at this one
+        }
+        platform::http::SetThreadAbortFlag(nullptr);
+        {
+            platform::MutexLock hold(mutex_);
+            ended_ = true;
+        }
+        changed_.NotifyAll();
+    }
+
+    RCalDAVCalendar& server_;
+    const QueuedHrefs& queued_;
+    const std::atomic<bool>* const stopFlag_;
+    platform::Mutex mutex_;
+    platform::ConditionVariable changed_;
+    std::deque<RoundDownload> ready_ ORVANE_GUARDED_BY(mutex_);
+    bool ended_ ORVANE_GUARDED_BY(mutex_) = false;      // the downloader asks for no more rounds
+    bool finishing_ ORVANE_GUARDED_BY(mutex_) = false;  // the worker wants no more rounds
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -360,21 +438,18 @@ void CalendarSyncRun::SetAsideLeftovers() {
 
 void CalendarSyncRun::DownloadAndStoreRounds() {
     int downloaded = 0;
-    // While a round is stored, the next one downloads: the store's work then overlaps the wait
-    // for the server instead of adding to it. Downloads change nothing stored, so the rounds
+    // While a round is stored, the rounds after it download: the store's work then overlaps the
+    // wait for the server instead of adding to it. Downloads change nothing stored, so the rounds
     // are stored in the same order and at the same points as one after the other.
-    std::future<RoundDownload> next;
+    RoundPrefetcher rounds(server_, queued_, account_.StopFlag());
     for (std::size_t first = 0; first < queued_.Size() && fetchError_ == 0; first += kHrefsPerRound) {
         if (account_.ShouldStop() || calendar_.OperationLock().YieldRequested()) {
             stopped_ = true;
             break;
         }
-        RoundDownload round = next.valid() ? next.get() : DownloadRound(server_, queued_, first);
+        RoundDownload round = rounds.Next(first);
         fetchError_ = round.error;
         const std::size_t following = first + kHrefsPerRound;
-        if (fetchError_ == 0 && following < queued_.Size() && !account_.ShouldStop()) {
-            next = StartDownload(server_, queued_, following, account_.StopFlag());
-        }
         const int before = downloaded;
         std::set<std::string> received;
         downloaded += calendar_.StoreRound(round.records, formerGuids_, received, storeError_, stopped_);
@@ -389,14 +464,13 @@ void CalendarSyncRun::DownloadAndStoreRounds() {
         // Progress between rounds, when the round's write lock is no longer held.
         if (downloaded / kProgressEvery != before / kProgressEvery && account_.GetNotifyTarget() != 0) {
             account_.PostToNotifyTarget(platform::messages::WM_APP_SYNC_PROGRESS, calendar_.GetNotifyId());
-            account_.Pause(kProgressPauseMs, &calendar_);
+            account_.WaitForNotifyTarget(kProgressWaitMs, &calendar_);
         }
         if (stopped_) break;
     }
     // A download still under way when the rounds ended early is waited for and dropped (a stop
-    // cuts it short), so that no other thread's request outlives the sync; one that was to run
-    // only when asked for is dropped unasked.
-    if (next.valid() && next.wait_for(std::chrono::seconds(0)) != std::future_status::deferred) next.wait();
+    // cuts it short), so that no other thread's request outlives the sync.
+    rounds.Finish();
 }
 
 RResult CalendarSyncRun::StopResult() {
@@ -513,57 +587,24 @@ int ROrvaneCalendar::StoreRound(const std::vector<ResponseRecord>& records, cons
         parsed.push_back(Parsed{&entry, std::move(calendar), former != formerGuids.end() ? &former->second : nullptr});
     }
 
-    // The round's files first, written and flushed to disk together, then its rows in one
-    // transaction: a row never names a file that is not there. A rolled back round leaves
-    // complete files that its rows would have named, which the retry below (or the next sync)
-    // writes again. The files are written before the store's write lock is taken, so other
-    // writers do not wait for the disk meanwhile (that lock orders rows; a single item's file
-    // write does not take it either).
-    bool batched = false;
-    if (!account->IsDeleted()) {
-        std::vector<CStringA> names;
-        names.reserve(parsed.size());
-        std::vector<ROrvaneDataManager::ItemFileText> files;
-        files.reserve(parsed.size());
-        for (const Parsed& item : parsed) {
-            names.push_back(LastHrefComponent(item.entry->href));
-            files.push_back({item.entry->data.GetString(), names.back().GetString()});
-        }
-        RResult result = store->WriteCalendarItemFiles(files, record.guid, record.parentAccountGuid);
-        if (result == 0) {
-            std::vector<ROrvaneDataManager::IcsResource> resources;
-            resources.reserve(parsed.size());
-            for (const Parsed& item : parsed) {
-                resources.push_back({item.entry->href.GetString(), item.entry->scheduleTag.GetString(),
-                                     item.entry->etag.GetString(), item.calendar.get(), item.formerGuids});
-            }
-            // Looked at under the store's write lock: a deleted account's rows are not made again.
-            ROrvaneDataManager::WriteBatch batch(*store);
-            batched = !account->IsDeleted() &&
-                      store->ImportIcsCalendars(record.parentAccountGuid, record.guid, resources) == 0 &&
-                      batch.Commit() == 0;
-        }
+    std::vector<ResourceToStore> resources;
+    resources.reserve(parsed.size());
+    for (const Parsed& item : parsed) {
+        resources.push_back({item.entry->href.GetString(), item.entry->scheduleTag.GetString(),
+                             item.entry->etag.GetString(), item.entry->data.GetString(), item.calendar.get(),
+                             item.formerGuids});
     }
+    const std::vector<RResult> results = StoreTogether(*store, *account, record, resources);
     std::vector<const Parsed*> storedItems;
-    if (batched) {
-        for (const Parsed& item : parsed) storedItems.push_back(&item);
-    } else {
-        // Record by record, as a single write each, so that only the failing ones are missed.
-        for (const Parsed& item : parsed) {
-            if (account->IsDeleted()) {
-                stopped = true;
-                break;
-            }
-            const RResult result = StoreParsedInto(*store, *account, record, item.entry->href, item.entry->scheduleTag,
-                                                   item.entry->etag, item.entry->data, *item.calendar,
-                                                   item.formerGuids);
-            if (result == 0) {
-                storedItems.push_back(&item);
-            } else {
-                if (storeError == 0) storeError = result;
-                DebugTrace("Error 0x%08x encountered on HREF %s\n\r", static_cast<unsigned>(result),
-                           item.entry->href.GetString());
-            }
+    for (std::size_t i = 0; i < parsed.size(); ++i) {
+        if (results[i] == 0) {
+            storedItems.push_back(&parsed[i]);
+        } else if (results[i] == R_E_SYNC_CANCELLED && account->IsDeleted()) {
+            stopped = true;
+        } else {
+            if (storeError == 0) storeError = results[i];
+            DebugTrace("Error 0x%08x encountered on HREF %s\n\r", static_cast<unsigned>(results[i]),
+                       parsed[i].entry->href.GetString());
         }
     }
     for (const Parsed* item : storedItems) {

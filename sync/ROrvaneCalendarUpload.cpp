@@ -2,6 +2,7 @@
 // the import of a file from disk.
 #include "sync/ROrvaneCalendar.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -33,6 +34,9 @@
 #include "sync/ROrvaneAccount.h"
 
 namespace {
+
+// Items an import sends before it stores them together.
+constexpr std::size_t kImportBatch = 20;
 
 constexpr long long kMaxImportBytes = 64LL * 1024 * 1024;
 constexpr RResult kErrorGenFailure = 31;
@@ -389,6 +393,50 @@ RResult ROrvaneCalendar::StoreParsedInto(ROrvaneDataManager& store, const ROrvan
                                    formerGuids);
 }
 
+std::vector<RResult> ROrvaneCalendar::StoreTogether(ROrvaneDataManager& store, const ROrvaneAccount& account,
+                                                   const CalendarRecord& record,
+                                                   const std::vector<ResourceToStore>& resources) {
+    std::vector<RResult> results(resources.size(), R_E_SYNC_CANCELLED);
+    if (resources.empty() || account.IsDeleted()) return results;
+    // The files first, written and flushed to disk together, then the rows in one transaction:
+    // a row never names a file that is not there. A rolled back transaction leaves complete
+    // files that its rows would have named, which the retry below writes again. The files are
+    // written before the store's write lock is taken, so other writers do not wait for the disk
+    // meanwhile (that lock orders rows; a single item's file write does not take it either).
+    std::vector<CStringA> names;
+    names.reserve(resources.size());
+    std::vector<ROrvaneDataManager::ItemFileText> files;
+    files.reserve(resources.size());
+    for (const ResourceToStore& resource : resources) {
+        names.push_back(LastHrefComponent(resource.serverFileName));
+        files.push_back({resource.text, names.back().GetString()});
+    }
+    bool together = false;
+    if (store.WriteCalendarItemFiles(files, record.guid, record.parentAccountGuid) == 0) {
+        std::vector<ROrvaneDataManager::IcsResource> rows;
+        rows.reserve(resources.size());
+        for (const ResourceToStore& resource : resources) {
+            rows.push_back({resource.serverFileName, resource.scheduleTag, resource.etag, resource.calendar,
+                            resource.formerGuids});
+        }
+        // Looked at under the store's write lock: a deleted account's rows are not made again.
+        ROrvaneDataManager::WriteBatch batch(store);
+        together = !account.IsDeleted() && store.ImportIcsCalendars(record.parentAccountGuid, record.guid, rows) == 0 &&
+                   batch.Commit() == 0;
+    }
+    if (together) {
+        std::fill(results.begin(), results.end(), RResult{0});
+        return results;
+    }
+    // One by one, as a single write each, so that only the failing ones are missed.
+    for (std::size_t i = 0; i < resources.size() && !account.IsDeleted(); ++i) {
+        const ResourceToStore& resource = resources[i];
+        results[i] = StoreParsedInto(store, account, record, resource.serverFileName, resource.scheduleTag,
+                                     resource.etag, resource.text, *resource.calendar, resource.formerGuids);
+    }
+    return results;
+}
+
 RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {
     CalendarOperation operation(*this);
     if (!operation.Held()) return R_E_CALENDAR_BUSY;
@@ -505,16 +553,20 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::
     }
 
     outcome.all = static_cast<int>(order.size());
+    std::vector<RRef<RIcsCalendar>> inOrder;
+    inOrder.reserve(order.size());
+    for (const std::string& uid : order) inOrder.push_back(RRef<RIcsCalendar>::Share(groups[uid].get()));
     const auto stopWanted = [&] { return control.stop != nullptr && control.stop->load(std::memory_order_acquire); };
     int done = 0;
-    for (const std::string& uid : order) {
+    std::size_t next = 0;
+    while (next < inOrder.size()) {
         if (stopWanted() || StopRequested()) {
             outcome.stopped = true;
             break;
         }
-        // The operation lock is taken for one item at a time, so a long import lets the
-        // refreshes and the user's own changes of this calendar in between its items. An import
-        // that can be stopped waits for the lock as long as it takes.
+        // The operation lock is taken for one batch of items at a time, so a long import lets the
+        // refreshes and the user's own changes of this calendar in between. An import that can be
+        // stopped waits for the lock as long as it takes.
         std::optional<CalendarOperation> operation;
         do {
             operation.emplace(*this);
@@ -525,22 +577,62 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::
             if (!outcome.stopped && outcome.result == 0) outcome.result = R_E_CALENDAR_BUSY;
             break;
         }
-        ImportedResource& group = *groups[uid];
+        const std::vector<RResult> results = ImportBatch(parsed, inOrder, next, stopWanted);
+        operation.reset();
+        for (const RResult result : results) {
+            ++done;
+            if (result == 0) {
+                ++outcome.arrived;
+            } else if (outcome.result == 0) {
+                outcome.result = result;
+            }
+            if (control.progress) control.progress(done, outcome.all);
+        }
+    }
+}
+
+std::vector<RResult> ROrvaneCalendar::ImportBatch(RIcsCalendar& parsed, const std::vector<RRef<RIcsCalendar>>& groups,
+                                                  std::size_t& next, const std::function<bool()>& stopWanted) {
+    // The items are sent one by one and then stored together: flushing the files and rows once
+    // per batch rather than once per item is most of what an import adds to the server's time.
+    // A batch ends early after the item in hand for a stop or a user operation waiting.
+    struct Sent {
+        RRef<RIcsCalendar> group;
+        CStringA name, etag, scheduleTag, text;
+    };
+    std::vector<RResult> results;
+    std::vector<Sent> sent;
+    do {
+        RRef<RIcsCalendar> group = groups[next++];
         // The file's own zone definitions for the zones this group refers to.
         for (int z = 0; z < parsed.GetTimeZoneCount(); ++z) {
             RIcsTimeZone* zone = parsed.GetTimeZoneAt(z);
-            if (zone != nullptr && group.GetTimeZoneIds().Contains(zone->GetTzid())) group.AddTimeZone(zone);
+            if (zone != nullptr && group->GetTimeZoneIds().Contains(zone->GetTzid())) group->AddTimeZone(zone);
         }
-        CStringA name, etag, scheduleTag;
-        RResult result = UploadLocked(&group, nullptr, nullptr, nullptr, &name, &etag, &scheduleTag);
-        if (result == 0) result = StoreParsed(name, scheduleTag, etag, group.GetText(), group);
-        operation.reset();
-        ++done;
+        Sent item;
+        const RResult result = UploadLocked(group.get(), nullptr, nullptr, nullptr, &item.name, &item.etag,
+                                            &item.scheduleTag);
+        results.push_back(result);
         if (result == 0) {
-            ++outcome.arrived;
-        } else if (outcome.result == 0) {
-            outcome.result = result;
+            item.text = group->GetText();
+            item.group = std::move(group);
+            sent.push_back(std::move(item));
         }
-        if (control.progress) control.progress(done, outcome.all);
+    } while (next < groups.size() && results.size() < kImportBatch && !stopWanted() && !StopRequested() &&
+             !OperationLock().YieldRequested());
+
+    RRef<ROrvaneDataManager> store = GetDataManager();
+    RRef<ROrvaneAccount> account = GetAccount();
+    std::vector<ResourceToStore> resources;
+    resources.reserve(sent.size());
+    for (const Sent& item : sent) {
+        resources.push_back({item.name, item.scheduleTag, item.etag, item.text, item.group.get()});
     }
+    const std::vector<RResult> stored = store && account ? StoreTogether(*store, *account, GetRecord(), resources)
+                                                         : std::vector<RResult>(sent.size(), R_E_INVALID_ARGUMENT);
+    std::size_t s = 0;
+    for (RResult& result : results) {
+        if (result == 0) result = stored[s++];
+    }
+    return results;
 }

@@ -6,6 +6,9 @@
 // hold (folded lines, many properties, VTIMEZONEs, several VCALENDARs per file, CR-only and
 // LF-only line ends, stray and nested components), each distinct file once per pass. Small
 // files are what a sync mostly reads, so the per-file cost counts as much as the per-byte cost.
+// The same over a generated corpus of about 2.5 MB that stands for what users parse: exports of
+// web calendars and desktop mail clients and the files phones sync (tools/ics_corpus, fixed
+// seed), which no processor cache holds.
 // When libical is available the same files go through it in the same run, interleaved with ours
 // so that load on the machine falls on both alike, and the ratio of the two rates is reported.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include "ical/model/RIcsCalendar.h"
 #include "ical/model/RIcsEvent.h"
 #include "tests/ical/support/IcsSampleCalendar.h"
+#include "tools/ics_corpus/IcsCorpus.h"
 
 #if ORVANE_HAVE_LIBICAL
 #include <libical/ical.h>
@@ -123,18 +127,26 @@ const std::vector<std::string>& Corpus() {
     return corpus;
 }
 
-std::int64_t CorpusBytes() {
+// The generated corpus: the same files in every run.
+const std::vector<std::string>& GeneratedCorpus() {
+    static const std::vector<std::string> corpus = orvane::corpus::MakeIcsCorpus(20261212, 2500000);
+    return corpus;
+}
+
+std::int64_t Bytes(const std::vector<std::string>& corpus) {
     std::int64_t bytes = 0;
-    for (const std::string& text : Corpus()) {
+    for (const std::string& text : corpus) {
         bytes += static_cast<std::int64_t>(text.size());
     }
     return bytes;
 }
 
-// One pass of our parser over the corpus; the number of events read, so nothing is optimised away.
-int ParsePass() {
+std::int64_t CorpusBytes() { return Bytes(Corpus()); }
+
+// One pass of our parser over a corpus; the number of events read, so nothing is optimised away.
+int ParsePass(const std::vector<std::string>& corpus) {
     int events = 0;
-    for (const std::string& text : Corpus()) {
+    for (const std::string& text : corpus) {
         auto* calendar = new RIcsCalendar();
         const RResult result = calendar->Parse(text.c_str());
         benchmark::DoNotOptimize(result);
@@ -150,7 +162,7 @@ void BM_ParseCorpus(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ParsePass());
+        benchmark::DoNotOptimize(ParsePass(Corpus()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * CorpusBytes());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Corpus().size()));
@@ -159,11 +171,37 @@ void BM_ParseCorpus(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseCorpus)->Unit(benchmark::kMicrosecond);
 
+// Whether every file of a corpus parses, with at least one event: a benchmark over files that
+// fail would time the error path.
+bool AllParse(const std::vector<std::string>& corpus) {
+    for (const std::string& text : corpus) {
+        auto* calendar = new RIcsCalendar();
+        const bool read = calendar->Parse(text.c_str()) == R_OK && calendar->GetEventCount() > 0;
+        calendar->Release();
+        if (!read) return false;
+    }
+    return true;
+}
+
+void BM_ParseGeneratedCorpus(benchmark::State& state) {
+    if (!AllParse(GeneratedCorpus())) {
+        state.SkipWithError("a generated file does not parse");
+        return;
+    }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ParsePass(GeneratedCorpus()));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Bytes(GeneratedCorpus()));
+    state.counters["files"] = static_cast<double>(GeneratedCorpus().size());
+    state.counters["corpus_MB"] = static_cast<double>(Bytes(GeneratedCorpus())) / 1e6;
+}
+BENCHMARK(BM_ParseGeneratedCorpus)->Unit(benchmark::kMillisecond);
+
 #if ORVANE_HAVE_LIBICAL
-// One pass of libical over the corpus: the text into a component tree, as our parser does.
-int LibicalPass() {
+// One pass of libical over a corpus: the text into a component tree, as our parser does.
+int LibicalPass(const std::vector<std::string>& corpus) {
     int components = 0;
-    for (const std::string& text : Corpus()) {
+    for (const std::string& text : corpus) {
         icalcomponent* root = icalparser_parse_string(text.c_str());
         if (root != nullptr) {
             components += icalcomponent_count_components(root, ICAL_ANY_COMPONENT);
@@ -179,7 +217,7 @@ void BM_ParseCorpusLibical(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(LibicalPass());
+        benchmark::DoNotOptimize(LibicalPass(Corpus()));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * CorpusBytes());
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(Corpus().size()));
@@ -187,30 +225,25 @@ void BM_ParseCorpusLibical(benchmark::State& state) {
 BENCHMARK(BM_ParseCorpusLibical)->Unit(benchmark::kMicrosecond);
 
 // Both parsers in the same iteration, each timed on its own: MB/s of each and how many times
-// faster ours is.
-void BM_ParseCorpusAgainstLibical(benchmark::State& state) {
-    if (Corpus().empty()) {
-        state.SkipWithError("no corpus files found under " ORVANE_SOURCE_DIR);
-        return;
-    }
+// faster ours is. `passes` per parser and iteration, so that each timed stretch is long enough.
+void ParseAgainstLibical(benchmark::State& state, const std::vector<std::string>& corpus, int passes) {
     using Clock = std::chrono::steady_clock;
-    constexpr int kPasses = 20;  // per parser and iteration, so that each timed stretch is long enough
     Clock::duration ours{};
     Clock::duration theirs{};
     for (auto _ : state) {
         auto start = Clock::now();
-        for (int i = 0; i < kPasses; ++i) {
-            benchmark::DoNotOptimize(ParsePass());
+        for (int i = 0; i < passes; ++i) {
+            benchmark::DoNotOptimize(ParsePass(corpus));
         }
         auto middle = Clock::now();
-        for (int i = 0; i < kPasses; ++i) {
-            benchmark::DoNotOptimize(LibicalPass());
+        for (int i = 0; i < passes; ++i) {
+            benchmark::DoNotOptimize(LibicalPass(corpus));
         }
         auto end = Clock::now();
         ours += middle - start;
         theirs += end - middle;
     }
-    const double megabytes = static_cast<double>(state.iterations()) * kPasses * static_cast<double>(CorpusBytes()) / 1e6;
+    const double megabytes = static_cast<double>(state.iterations()) * passes * static_cast<double>(Bytes(corpus)) / 1e6;
     const double oursSeconds = std::chrono::duration<double>(ours).count();
     const double theirSeconds = std::chrono::duration<double>(theirs).count();
     if (oursSeconds > 0 && theirSeconds > 0) {
@@ -218,8 +251,23 @@ void BM_ParseCorpusAgainstLibical(benchmark::State& state) {
         state.counters["libical_MB/s"] = megabytes / theirSeconds;
         state.counters["ratio"] = theirSeconds / oursSeconds;
     }
+    state.counters["files"] = static_cast<double>(corpus.size());
+    state.counters["corpus_MB"] = static_cast<double>(Bytes(corpus)) / 1e6;
+}
+
+void BM_ParseCorpusAgainstLibical(benchmark::State& state) {
+    if (Corpus().empty()) {
+        state.SkipWithError("no corpus files found under " ORVANE_SOURCE_DIR);
+        return;
+    }
+    ParseAgainstLibical(state, Corpus(), 20);
 }
 BENCHMARK(BM_ParseCorpusAgainstLibical)->Unit(benchmark::kMillisecond);
+
+void BM_ParseGeneratedCorpusAgainstLibical(benchmark::State& state) {
+    ParseAgainstLibical(state, GeneratedCorpus(), 1);
+}
+BENCHMARK(BM_ParseGeneratedCorpusAgainstLibical)->Unit(benchmark::kMillisecond);
 #endif
 
 }  // namespace

@@ -4,19 +4,29 @@
 // the VTIMEZONE of its zone (Europe/Berlin or America/New_York), and some repeat, with an
 // excluded date and a moved occurrence. Each case reports the client's CPU time (and the
 // kernel's share of it), the server's CPU time apart, the time the server took to answer (from
-// its log) and the wall time less that (what the client adds to the wait), the requests sent
-// (counted in the server's log, so the client runs without its debug log, as users run it), the
-// peak resident size and SQLite's share of it, and the wall time with and without the 250 ms
-// pauses that a refresh with a window to notify makes after every 200 downloaded items (the
-// benchmark has no window, so it makes none; "wall_with_pauses_s" adds them back). The
-// 20,000-event sync also reports how much the peak resident size grew per event over the
-// 5,000-event one. Run it from its build folder (bench/): the server's configuration is found
-// relative to the sources from there. The store, its item files and the server's files go under
-// $TMPDIR (else /tmp), so the file system they are measured on can be chosen: creating the item
-// files is much of the kernel's share, and its cost differs between file systems.
+// its log) and the wall time less that (what the client adds to the wait), the same over the
+// calendar collection's own requests only (its listing and multigets, without discovery), the
+// requests sent (counted in the server's log, so the client runs without its debug log, as users
+// run it), and the peak resident size and SQLite's share of it. The 20,000-event sync also
+// reports how much the peak resident size grew per event over the 5,000-event one.
+// The first sync of 5,000 events is also run as the program runs it, on the account's refresh
+// worker while this thread runs the event loop of the program's own message dispatcher: once with
+// a window to notify, whose progress handler reads the month's rows as the month view does, and
+// once without; the two alternate, twice, so that a busy machine weighs on both alike.
+// File > Import of a file of zoned events into a new, empty calendar is measured against a plain
+// loop of PUTs of the same events (one resource per event, as the import sends them) into
+// another new calendar of the same server, the two alternating: "ratio" is the import's events
+// per second over the loop's.
+// Run it from its build folder (bench/): the server's configuration is found relative to the
+// sources from there. The store, its item files and the server's files go under $TMPDIR (else
+// /tmp), so the file system they are measured on can be chosen: creating the item files is much
+// of the kernel's share, and its cost differs between file systems.
 #include "foundation/ResultCodes.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
 
 #include <dirent.h>
 #include <sqlite3.h>
@@ -35,6 +45,8 @@
 #include <string>
 
 #include "dav/http/RWebDAVConnection.h"
+#include "platform/messages/MessageTargets.h"
+#include "platform/messages/UiThreadLoop.h"
 #include "platform/dns/SrvLookup.h"
 #include "store/ROrvaneDataManager.h"
 #include "sync/AppContext.h"
@@ -55,6 +67,9 @@ struct Holder {
 };
 constexpr Holder kSmall{"alice", 5000};
 constexpr Holder kLarge{"bob", 20000};
+// The user whose calendars the imports and the PUT loops fill, one new calendar for each run.
+constexpr char kImporter[] = "carol";
+constexpr int kImportedEvents = 100;
 
 // The VTIMEZONE blocks as calendar programs write them into every resource that uses the zone.
 constexpr char kBerlin[] =
@@ -131,6 +146,8 @@ std::string SeedServer(const std::string& folder) {
         }
         users << holder.user << ":secret\n";
     }
+    fs::create_directories(fs::path(folder) / "collections" / "collection-root" / kImporter);
+    users << kImporter << ":secret\n";
     users.close();
     return orvane::test::WriteRadicaleConfig(folder);
 }
@@ -187,9 +204,10 @@ double ChildrenCpuSeconds() {
 struct ServerLog {
     int requests = 0;
     double seconds = 0;
+    double calendarSeconds = 0;  // of the answers for `calendarPath` and what lies below it
 };
 
-ServerLog ReadServerLog(const fs::path& log, std::streamoff offset) {
+ServerLog ReadServerLog(const fs::path& log, std::streamoff offset, const std::string& calendarPath) {
     std::ifstream in(log, std::ios::binary);
     in.seekg(offset);
     ServerLog read;
@@ -201,7 +219,11 @@ ServerLog ReadServerLog(const fs::path& log, std::streamoff offset) {
         const std::size_t status = line.find(" response status for ");
         const std::size_t in = line.rfind(" in ");
         if (status != std::string::npos && in != std::string::npos && in > status) {
-            read.seconds += std::strtod(line.c_str() + in + 4, nullptr);
+            const double seconds = std::strtod(line.c_str() + in + 4, nullptr);
+            read.seconds += seconds;
+            if (line.compare(status + 21, calendarPath.size() + 1, "'" + calendarPath) == 0) {
+                read.calendarSeconds += seconds;
+            }
         }
     }
     return read;
@@ -270,6 +292,8 @@ struct World {
     }
     void Close() {
         account.reset();
+        // A refresh worker that ended is joined here.
+        if (manager) static_cast<void>(manager->StopAll(std::chrono::seconds(60)));
         if (manager) manager->ReleaseAll();
         manager.reset();
         store.reset();
@@ -286,8 +310,59 @@ struct World {
         if (result == 0) result = account->PerformRefresh(full);
         return result;
     }
+    // A new, empty calendar of the importing user, made in the server's store; its path.
+    std::string NewImporterCalendar(const std::string& name) {
+        const fs::path calendar = root / "collections" / "collection-root" / kImporter / name;
+        fs::create_directories(calendar);
+        std::ofstream(calendar / ".Radicale.props") << "{\"tag\": \"VCALENDAR\", \"D:displayname\": \"" << name << "\"}";
+        return std::string("/") + kImporter + "/" + name + "/";
+    }
+    // One refresh as the program runs it: on the account's refresh worker, with this thread
+    // running the event loop of the message dispatcher until the refresh has ended there.
+    RResult RefreshOnWorker(platform::messages::TargetId target) {
+        if (account->StartRefresh(target) != 0) return R_E_INVALID_ARGUMENT;
+        while (account->IsRefreshing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return account->GetLastResult();
+    }
     int opened = 0;
     std::set<std::string> warmed;
+};
+
+// This thread as the program's user-interface thread: the application and the dispatcher's loop,
+// made at first use and kept for the program's life.
+void BindUserInterfaceThread() {
+    static int argc = 1;
+    static char name[] = "sync_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* const app = new QCoreApplication(argc, argv);
+    static platform::messages::UiThreadLoop* const loop = new platform::messages::UiThreadLoop();
+    static_cast<void>(app);
+    static_cast<void>(loop);
+}
+
+// A window's stand-in: at each progress message it reads the rows of a month, as the month view
+// redraws from the store.
+class MonthWindow {
+public:
+    explicit MonthWindow(World& world)
+        : id_(platform::messages::RegisterTarget(
+              [&world](platform::messages::AppMessage message, std::uint64_t, std::int64_t) {
+                  if (message != platform::messages::WM_APP_SYNC_PROGRESS) return;
+                  RDateTime from;
+                  from.Parse("2022-02-28");
+                  RDateTime to;
+                  to.Parse("2022-04-11");
+                  SharedItemList rows;
+                  static_cast<void>(world.store->GetSharedItemsInDateRange(world.account->GetGuid(), from, to, &rows,
+                                                                           ItemTexts::ForDrawing));  // a redraw's read
+              })) {}
+    ~MonthWindow() { platform::messages::UnregisterTarget(id_); }
+    MonthWindow(const MonthWindow&) = delete;
+    MonthWindow& operator=(const MonthWindow&) = delete;
+    platform::messages::TargetId Id() const { return id_; }
+
+private:
+    platform::messages::TargetId id_;
 };
 
 World& TheWorld() {
@@ -319,10 +394,15 @@ bool Ready(benchmark::State& state, const Holder& holder) {
     return true;
 }
 
-// Runs one measured refresh and reports its costs.
-void Measure(benchmark::State& state, const std::function<RResult()>& refresh, int downloads) {
+// The path of a holder's calendar.
+std::string BenchPath(const Holder& holder) { return std::string("/") + holder.user + "/bench/"; }
+
+// Runs one measured refresh (or import) that works on the calendar at `calendarPath`, and
+// reports its costs.
+void Measure(benchmark::State& state, const std::function<RResult()>& refresh, const std::string& calendarPath,
+             int downloads) {
     World& world = TheWorld();
-    double cpu = 0, systemCpu = 0, serverCpu = 0, serverWall = 0, wall = 0;
+    double cpu = 0, systemCpu = 0, serverCpu = 0, serverWall = 0, calendarServerWall = 0, wall = 0;
     int requests = 0;
     for (auto _ : state) {
         const std::streamoff logStart = LogSize(world.Log());
@@ -338,9 +418,10 @@ void Measure(benchmark::State& state, const std::function<RResult()>& refresh, i
         cpu += CpuSeconds() - cpuBefore;
         systemCpu += SystemCpuSeconds() - systemBefore;
         serverCpu += ChildrenCpuSeconds() - serverBefore;
-        const ServerLog logged = ReadServerLog(world.Log(), logStart);
+        const ServerLog logged = ReadServerLog(world.Log(), logStart, calendarPath);
         requests += logged.requests;
         serverWall += logged.seconds;
+        calendarServerWall += logged.calendarSeconds;
         if (result != 0) state.SkipWithError(("the refresh failed: " + std::to_string(result)).c_str());
     }
     const double n = static_cast<double>(state.iterations());
@@ -350,7 +431,8 @@ void Measure(benchmark::State& state, const std::function<RResult()>& refresh, i
     state.counters["wall_s"] = wall / n;
     state.counters["server_s"] = serverWall / n;
     state.counters["wall_minus_server_s"] = (wall - serverWall) / n;
-    state.counters["wall_with_pauses_s"] = wall / n + (downloads / 200) * 0.25;
+    state.counters["calendar_server_s"] = calendarServerWall / n;
+    state.counters["wall_minus_calendar_server_s"] = (wall - calendarServerWall) / n;
     state.counters["requests"] = requests / n;
     state.counters["peak_rss_kb"] = static_cast<double>(PeakRssKb());
     // SQLite's own share of it (its page cache mostly), at its highest during the last refresh.
@@ -367,7 +449,7 @@ void FirstFullSync(benchmark::State& state, const Holder& holder) {
     Measure(state, [&] {
         world.Open(holder.user);
         return world.Refresh(true);
-    }, holder.items);
+    }, BenchPath(holder), holder.items);
 }
 
 void BM_FirstFullSync5000(benchmark::State& state) {
@@ -381,6 +463,94 @@ void BM_FirstFullSync20000(benchmark::State& state) {
         state.counters["peak_rss_growth_b_per_event"] =
             static_cast<double>(PeakRssKb() - g_peakAfterSmallKb) * 1024.0 / (kLarge.items - kSmall.items);
     }
+}
+
+// The 5,000-event first sync on the refresh worker, with a window to notify or without one.
+void BM_FirstFullSyncOnWorker(benchmark::State& state, bool window) {
+    if (!Ready(state, kSmall)) return;
+    BindUserInterfaceThread();
+    World& world = TheWorld();
+    Measure(state, [&] {
+        world.Open(kSmall.user);
+        if (!window) return world.RefreshOnWorker(platform::messages::kNoTarget);
+        MonthWindow shown(world);
+        return world.RefreshOnWorker(shown.Id());
+    }, BenchPath(kSmall), kSmall.items);
+}
+
+// The text of event `i` as a resource of its own, with a UID of the run.
+std::string ImportedEventText(int i, const std::string& run) {
+    std::string text = ZonedEventText(i);
+    for (std::size_t at = text.find("UID:bench-"); at != std::string::npos; at = text.find("UID:bench-", at + 1)) {
+        text.replace(at, 4, "UID:" + run + "-");
+    }
+    return text;
+}
+
+// The events of a run as one file: each zone once, then every event.
+std::string ImportFileText(const std::string& run) {
+    std::string text = std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//BrenmoorTech//Orvane bench//EN\r\n") +
+                       kBerlin + kNewYork;
+    for (int i = 0; i < kImportedEvents; ++i) {
+        const std::string event = ImportedEventText(i, run);
+        const std::size_t begin = event.find("BEGIN:VEVENT");
+        text += event.substr(begin, event.rfind("END:VCALENDAR") - begin);
+    }
+    return text + "END:VCALENDAR\r\n";
+}
+
+int g_importRuns = 0;
+// The wall time of the last PUT loop, for the ratio of the import that follows it.
+double g_putLoopSeconds = 0;
+
+// File > Import of kImportedEvents events into a new calendar, as the program does it.
+void BM_ImportIntoNewCalendar(benchmark::State& state) {
+    if (!Ready(state, kSmall)) return;
+    World& world = TheWorld();
+    const std::string run = "import-" + std::to_string(++g_importRuns);
+    const std::string path = world.NewImporterCalendar(run);
+    world.Open(kImporter);
+    if (world.Refresh(true) != 0) {
+        state.SkipWithError("the importing account did not refresh");
+        return;
+    }
+    RRef<ROrvaneCalendar> calendar;
+    for (const RRef<ROrvaneCalendar>& listed : world.account->Calendars()) {
+        if (listed->GetServerPath() == path.c_str()) calendar = listed;
+    }
+    if (!calendar) {
+        state.SkipWithError("the new calendar was not listed");
+        return;
+    }
+    const fs::path file = world.root / (run + ".ics");
+    std::ofstream(file, std::ios::binary) << ImportFileText(run);
+    Measure(state, [&] { return calendar->ImportIcsFile(CStringW::FromUtf8(file.string())); }, path,
+            kImportedEvents);
+    if (g_putLoopSeconds > 0 && state.counters["wall_s"] > 0) {
+        state.counters["ratio_to_put_loop"] = g_putLoopSeconds / state.counters["wall_s"];
+    }
+}
+
+// The same events sent by a plain loop of PUTs, each creating its resource, over one connection.
+void BM_PutLoopIntoNewCalendar(benchmark::State& state) {
+    if (!Ready(state, kSmall)) return;
+    World& world = TheWorld();
+    const std::string run = "put-" + std::to_string(++g_importRuns);
+    const std::string path = world.NewImporterCalendar(run);
+    std::vector<std::string> texts;
+    for (int i = 0; i < kImportedEvents; ++i) texts.push_back(ImportedEventText(i, run));
+    Measure(state, [&] {
+        auto connection = MakeRef<RWebDAVConnection>();
+        connection->Initialize("127.0.0.1", world.server->Port(), false, kImporter, "secret");
+        connection->SetPath(path.c_str());
+        for (int i = 0; i < kImportedEvents; ++i) {
+            const std::string name = run + "-" + std::to_string(i) + ".ics";
+            const RResult put = connection->Put("Content-Type: text/calendar\nIf-None-Match: *\n", texts[static_cast<std::size_t>(i)].c_str(), name.c_str());
+            if (!RSucceeded(put)) return put;
+        }
+        return RResult{0};
+    }, path, kImportedEvents);
+    g_putLoopSeconds = state.counters["wall_s"];
 }
 
 void BM_RefreshWithOneChangedItem(benchmark::State& state) {
@@ -398,7 +568,7 @@ void BM_RefreshWithOneChangedItem(benchmark::State& state) {
         connection->Put("Content-Type: text/calendar", text.c_str(), "bench-7.ics");
         state.ResumeTiming();
         return world.Refresh(false);
-    }, 1);
+    }, BenchPath(kSmall), 1);
 }
 
 void BM_RefreshWithNothingChanged(benchmark::State& state) {
@@ -407,12 +577,20 @@ void BM_RefreshWithNothingChanged(benchmark::State& state) {
     world.Open(kSmall.user);
     static_cast<void>(world.Refresh(true));
     static_cast<void>(world.Refresh(false));
-    Measure(state, [&] { return world.Refresh(false); }, 0);
+    Measure(state, [&] { return world.Refresh(false); }, BenchPath(kSmall), 0);
 }
 
 }  // namespace
 
 BENCHMARK(BM_FirstFullSync5000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstFullSync20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, without_window, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, with_window, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, without_window, false)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_FirstFullSyncOnWorker, with_window, true)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PutLoopIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PutLoopIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportIntoNewCalendar)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshWithOneChangedItem)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RefreshWithNothingChanged)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -374,3 +374,21 @@ TYPED_TEST(SyncEndToEnd, AnAccountDeletedDuringItsRefreshLeavesNothingBehind) {
     EXPECT_EQ(0, account->GetLastResult());
     EXPECT_FALSE(this->world.manager->FindAccountByGuid(guid));
 }
+
+TYPED_TEST(SyncEndToEnd, AFirstSyncWithAWindowReportsProgressEveryTwoHundredItemsAndStoresThemAll) {
+    const std::string path = this->NewCalendar("Many");
+    auto connection = this->Connected(path);
+    for (int i = 0; i < 450; ++i) {
+        const std::string uid = "m" + std::to_string(i);
+        ASSERT_TRUE(RSucceeded(connection->Put("Content-Type: text/calendar", Event(uid, "Many").c_str(),
+                                               (uid + ".ics").c_str())));
+    }
+    RRef<ROrvaneAccount> account = this->NewAccount();
+    RecordingTarget window;
+    // The worker waits for each post to be handled here, on the thread that runs the event loop.
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, window.Id()));
+    EXPECT_EQ(2, window.Count(messages::WM_APP_SYNC_PROGRESS));
+    RRef<ROrvaneCalendar> many = CalendarAt(*account, path);
+    ASSERT_TRUE(many);
+    EXPECT_EQ(450u, this->world.Items(*many).size());
+}

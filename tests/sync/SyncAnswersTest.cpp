@@ -5,10 +5,12 @@
 #include "tests/sync/SyncTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "ical/model/RIcsCalendar.h"
@@ -366,4 +368,32 @@ TEST_F(SyncAnswers, ASyncKeepsNeitherTheListingNorTheBodiesItStored) {
     ASSERT_EQ(R_OK, server->GetMultigetResponse(&bodies));
     EXPECT_EQ(0, listing != nullptr ? listing->GetCount() : 0);
     EXPECT_EQ(0, bodies != nullptr ? bodies->GetCount() : 0);
+}
+
+TEST_F(SyncAnswers, TheServerIsAskedForTheNextRoundsWhileARoundWaitsToBeStored) {
+    std::vector<Resource> held;
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "r" + std::to_string(i);
+        held.push_back({"/cal/" + name + ".ics", "\"1\"", name, "Item " + std::to_string(i)});
+    }
+    Holds("c1", held);
+    // Every multiget is answered with one resource, which keeps the test quick.
+    feeds.Serve("REPORT /cal/", {207, MultigetAnswer({held.front()})});
+    // The client asks for 50 resources per multiget: 12 ask for all of them.
+    constexpr int kAllAskedFor = 12;
+    RResult synced = -1;
+    std::thread worker;
+    {
+        // Another writer holds the store: the first round cannot be stored meanwhile.
+        ROrvaneDataManager::WriteBatch otherWriter(*world.store);
+        worker = std::thread([&] { synced = calendar->SyncWithServer(false); });
+        for (int waited = 0; waited < 2000 && Reports() < kAllAskedFor; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_EQ(kAllAskedFor, Reports()) << "the rounds after the one waiting to be stored were not all asked for";
+    }
+    worker.join();
+    EXPECT_EQ(R_OK, synced);
+    EXPECT_EQ(1u, world.Items(*calendar).size());
+    EXPECT_EQ(kAllAskedFor, Reports());
 }

@@ -1,9 +1,11 @@
 // The event dialog against Radicale: a summary edit, the three scopes from a later occurrence
 // (an exception, a split, the whole series moved relative to the occurrence), the first
 // occurrence counting as the whole series, a 412 reported and the server's copy fetched again,
-// deletions of one occurrence (also a changed one) and of a whole event, and a failed delete
-// reported.
+// deletions of one occurrence (also a changed one) and of a whole event, a failed delete
+// reported, and a failed save that keeps the dialog open for another try.
 #include <gtest/gtest.h>
+
+#include <vector>
 
 #include "platform/ui/CommandIds.h"
 #include "sync/ROrvaneAccount.h"
@@ -281,4 +283,74 @@ TEST_F(EventDialogServer, DeletingAChangedOccurrenceAsksAndRemovesOnlyItOrTheWho
     EXPECT_EQ(Fetch(path + "series.ics"), "");
     EXPECT_EQ(ResourceCount(), 1);
     EXPECT_EQ(app->ErrorDialog().Code(), 0);
+}
+
+TEST_F(EventDialogServer, AFailedSaveKeepsTheDialogOpenAndARetryStartsFromTheStoredItem) {
+    const std::string otherPath = NewCalendar("Retry target");
+    ASSERT_TRUE(RefreshAndWait(*account));
+    // The collection goes away behind the program's back: every upload into it fails.
+    const int removed = Delete(path);
+    ASSERT_TRUE(removed == 200 || removed == 204) << removed;
+    std::vector<RResult> reported;
+    auto reportFailure = [&reported, this] {
+        responders->Add([&reported, this](QDialog& error) {
+            reported.push_back(app->ErrorDialog().Code());
+            error.done(IDOK);
+        });
+    };
+
+    // A split that fails leaves the series as stored, and the retry asks for the scope again.
+    RRef<ROrvaneCalendarItem> item = Item("series", 16);
+    bool openAfterFailure = false;
+    QString summaryAfterFailure;
+    CStringA ruleAfterFailure;
+    responders->Add([&](QDialog& dialog) {
+        SetSummary(dialog, "Sync");
+        ClickOk(dialog);
+        openAfterFailure = dialog.isVisible() && dialog.result() == 0;
+        summaryAfterFailure = EventControl<QLineEdit>(dialog, REditEventDialog::kSummary)->text();
+        ruleAfterFailure = app->EditDialog().Item()->GetRRule();
+        ClickOk(dialog);
+        dialog.done(IDCANCEL);
+    });
+    responders->AddResult(RApplyChangesDialog::kAllFuture);
+    reportFailure();
+    responders->AddResult(RApplyChangesDialog::kAllFuture);
+    reportFailure();
+    app->EditDialog().EditItem(item.get());
+    EXPECT_EQ(responders->Pending(), 0);
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_NE(reported[0], 0);
+    EXPECT_NE(reported[0], 412);
+    EXPECT_TRUE(openAfterFailure);
+    EXPECT_EQ(summaryAfterFailure, "Sync");
+    EXPECT_EQ(std::string(ruleAfterFailure.GetString()), "FREQ=WEEKLY;COUNT=5");
+    EXPECT_EQ(std::string(app->EditDialog().Item()->GetGuid().GetString()), "series");
+    EXPECT_EQ(ResourceCount(), 2) << "nothing stored that the server does not hold";
+    CalendarItemRecord master;
+    ASSERT_EQ(R_OK, app->DataManager()->FindCalendarItem("series", "", calendar->GetGuid(), account->GetGuid(), &master));
+    EXPECT_EQ(std::string(master.rrule.GetString()), "FREQ=WEEKLY;COUNT=5");
+    EXPECT_EQ(std::string(master.summary.GetString()), "Stand-up");
+
+    // A new event that fails is saved from the same entries into another calendar.
+    auto made = MakeRef<ROrvaneCalendarItem>();
+    ASSERT_EQ(R_OK, made->CreateNew(app->DataManager(), account.get(), calendar.get()));
+    reported.clear();
+    responders->Add([&](QDialog& dialog) {
+        SetSummary(dialog, "Written while the calendar was gone");
+        ClickOk(dialog);
+        auto* calendars = EventControl<QComboBox>(dialog, REditEventDialog::kCalendar);
+        const int other = calendars->findText("Retry target");
+        ASSERT_GE(other, 0);
+        calendars->setCurrentIndex(other);
+        emit calendars->activated(other);
+        ClickOk(dialog);
+    });
+    reportFailure();
+    app->EditDialog().EditItem(made.get());
+    EXPECT_EQ(reported.size(), 1u);
+    EXPECT_EQ(responders->Pending(), 0);
+    const std::string created = Fetch(otherPath + std::string(made->GetServerFileName().GetString()));
+    EXPECT_TRUE(Has(created, "SUMMARY:Written while the calendar was gone")) << created;
+    EXPECT_EQ(ResourceCount(), 2);
 }

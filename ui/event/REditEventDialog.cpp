@@ -351,7 +351,8 @@ void REditEventDialog::BuildWindow(QDialog& dialog) {
     QObject::connect(c.deleteButton, &QPushButton::clicked, &dialog, [this] { OnDelete(); });
     QObject::connect(ok, &QPushButton::clicked, &dialog, [this, &dialog] {
         if (!ZonesAreKnown()) return;  // the user was told; the dialog stays open
-        (void)SaveControlsToItem();
+        // A failed upload keeps what the user typed, to try again, choose another calendar or cancel.
+        if (!SaveControlsToItem()) return;
         dialog.done(platform::ui::IDOK);
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, [&dialog] { dialog.done(platform::ui::IDCANCEL); });
@@ -692,19 +693,21 @@ RRef<RIcsDateTime> REditEventDialog::SideToStore(const RRef<RIcsDateTime>& built
 
 bool REditEventDialog::SaveControlsToItem() {
     Controls& c = *controls_;
-    if (!item_ || item_->GetCalendar() == nullptr || item_->GetCalendar()->IsReadOnly()) return false;
+    if (!item_ || item_->GetCalendar() == nullptr || item_->GetCalendar()->IsReadOnly()) return true;
 
     int scope = RApplyChangesDialog::kAllInstances;
     RRef<RIcsDateTime> occurrence;
     if (item_->GetOccurrenceStart() != nullptr) {
         occurrence = RRef<RIcsDateTime>::Adopt(RIcsDateTime::Clone(*item_->GetOccurrenceStart()));
     }
-    const bool recurring = item_->IsRecurring();
+    const OpenedItem opened = Remember(*item_);
+    // A new event is stored nowhere yet: a rule chosen for it in a failed try makes no series to ask about.
+    const bool recurring = item_->IsRecurring() && !item_->IsNew();
     if (recurring) {
         scope = RunApplyChangesDialog();
         if (scope != RApplyChangesDialog::kThisInstance && scope != RApplyChangesDialog::kAllFuture &&
             scope != RApplyChangesDialog::kAllInstances) {
-            return false;
+            return true;  // cancelled: nothing changed, and the dialog closes
         }
         const bool first = occurrence && item_->GetDTStart() != nullptr &&
                            RIcsDateTime::Compare(*occurrence, *item_->GetDTStart()) == 0;
@@ -717,6 +720,7 @@ bool REditEventDialog::SaveControlsToItem() {
                                         : item_->SplitSeries(*occurrence);
         if (made == nullptr) {
             ReportFailure(R_E_OUT_OF_MEMORY, item_.get());
+            StartAgainFromStore(opened);
             return false;
         }
         earlier = item_;
@@ -772,7 +776,43 @@ bool REditEventDialog::SaveControlsToItem() {
         }
     }
     PostDataChanged();
-    return true;
+    // A 412 took the server's newer copy; any other failure leaves the user's entries to try again.
+    if (result == 0 || result == 412) return true;
+    StartAgainFromStore(opened);
+    return false;
+}
+
+REditEventDialog::OpenedItem REditEventDialog::Remember(ROrvaneCalendarItem& item) {
+    OpenedItem opened;
+    opened.item = RRef<ROrvaneCalendarItem>::Share(&item);
+    const CalendarItemRecord& row = item.Record();
+    opened.guid = row.guid;
+    opened.recurrenceId = row.recurrenceID;
+    opened.calendarGuid = row.parentCalendarGuid;
+    opened.accountGuid = row.parentAccountGuid;
+    if (RIcsDateTime* start = item.GetOccurrenceStart()) opened.occurrenceStart = start->dateTime;
+    if (RIcsDateTime* end = item.GetOccurrenceEnd()) opened.occurrenceEnd = end->dateTime;
+    return opened;
+}
+
+void REditEventDialog::StartAgainFromStore(const OpenedItem& opened) {
+    // A failed split or single-occurrence change has already replaced the item and changed the
+    // series in memory: the next try starts from the row as stored, at the occurrence shown.
+    // A new event is stored nowhere; it is tried again as it is.
+    item_ = opened.item;
+    recurrence_ = nullptr;
+    ROrvaneDataManager* store = opened.item->GetDataManager();
+    if (opened.item->IsNew() || store == nullptr) return;
+    CalendarItemRecord row;
+    if (store->FindCalendarItem(opened.guid, opened.recurrenceId, opened.calendarGuid, opened.accountGuid, &row) !=
+        R_OK) {
+        return;
+    }
+    auto stored = MakeRef<ROrvaneCalendarItem>();
+    if (stored->InitFromRecord(store, opened.item->GetAccount(), row) != R_OK) return;
+    if (opened.occurrenceStart) stored->SetOccurrenceStart(&*opened.occurrenceStart);
+    if (opened.occurrenceEnd) stored->SetOccurrenceEnd(&*opened.occurrenceEnd);
+    item_ = stored;
 }
 
 void REditEventDialog::DeleteItem() {

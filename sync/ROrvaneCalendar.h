@@ -207,6 +207,9 @@ private:
     void SetIntField(std::int32_t CalendarRecord::*field, int value);
     // The collection, attaching by path first when none is attached.
     RRef<RCalDAVCalendar> AttachedServerCalendar();
+    // The collection for an upload, fetch, move or deletion: the attached one, or else one the
+    // account opens at the calendar's path (before any refresh listed it).
+    RRef<RCalDAVCalendar> ServerCalendarForChange();
     // Whether the worker should stop now: the program is closing or the account was deleted.
     bool StopRequested();
 

@@ -263,7 +263,7 @@ RResult ROrvaneCalendar::UploadLocked(RIcsCalendar* calendar, const char* fileNa
     calendar->BuildText();
     const char* text = calendar->GetText();
     if (!HoldsItems(text) || name.IsEmpty()) return R_E_BAD_FORMAT;
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     if (!server) return R_E_INVALID_ARGUMENT;
     if (uploadedName != nullptr) *uploadedName = name;
 
@@ -304,7 +304,7 @@ RResult ROrvaneCalendar::FetchItemFromServer(const char* fileName) {
 }
 
 RResult ROrvaneCalendar::FetchItemLocked(const char* fileName) {
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     if (!server) return R_E_INVALID_ARGUMENT;
     if (!HasText(fileName)) return R_E_INVALID_ARGUMENT;
     // Copied out under the collection's lock; stored afterwards without it.
@@ -374,7 +374,7 @@ RResult ROrvaneCalendar::StoreParsedInto(ROrvaneDataManager& store, const ROrvan
 RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {
     CalendarOperation operation(*this);
     if (!operation.Held()) return R_E_CALENDAR_BUSY;
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!server || !store) return R_E_INVALID_ARGUMENT;
     RResult result = server->DeleteResource(fileName);
@@ -404,7 +404,7 @@ RResult ROrvaneCalendar::MoveResourceOnServer(const char* from, const char* to, 
 }
 
 RResult ROrvaneCalendar::MoveResourceLocked(const char* from, const char* to, ROrvaneCalendar* target) {
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     if (!server) return R_E_INVALID_ARGUMENT;
     const RResult result = server->MoveResource(from, to);
     MarkServerChanged();

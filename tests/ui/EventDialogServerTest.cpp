@@ -285,6 +285,53 @@ TEST_F(EventDialogServer, DeletingAChangedOccurrenceAsksAndRemovesOnlyItOrTheWho
     EXPECT_EQ(app->ErrorDialog().Code(), 0);
 }
 
+TEST_F(EventDialogServer, AllFutureAtANewTimeKeepsCancelledAndMovedOccurrences) {
+    // Tuesdays 10:00 in Berlin; the 31st (summer time, written in UTC) is cancelled, the 24th and
+    // 7 April are moved. The series is split at the 17th (winter time) and moved to 11:00.
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:tuesdays\r\nDTSTAMP:20260101T000000Z\r\n"
+        "DTSTART;TZID=Europe/Berlin:20260303T100000\r\nDTEND;TZID=Europe/Berlin:20260303T110000\r\n"
+        "RRULE:FREQ=WEEKLY;COUNT=8\r\nEXDATE:20260331T080000Z\r\nSUMMARY:Planning\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:tuesdays\r\nDTSTAMP:20260101T000000Z\r\n"
+        "RECURRENCE-ID;TZID=Europe/Berlin:20260324T100000\r\n"
+        "DTSTART;TZID=Europe/Berlin:20260324T150000\r\nDTEND;TZID=Europe/Berlin:20260324T160000\r\n"
+        "SUMMARY:Planning (afternoon)\r\nX-OTHER-CLIENT:kept\r\nEND:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:tuesdays\r\nDTSTAMP:20260101T000000Z\r\n"
+        "RECURRENCE-ID:20260407T080000Z\r\n"
+        "DTSTART;TZID=Europe/Berlin:20260408T100000\r\nDTEND;TZID=Europe/Berlin:20260408T110000\r\n"
+        "SUMMARY:Planning (Wednesday)\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(201, Put(path + "tuesdays.ics", text));
+    ASSERT_TRUE(RefreshAndWait(*account));
+    RRef<ROrvaneCalendarItem> item = Item("tuesdays");
+    RDateTime start{2026, 3, 17, 10, 0, 0, 0};
+    RDateTime end{2026, 3, 17, 11, 0, 0, 0};
+    item->SetOccurrenceStart(&start);
+    item->SetOccurrenceEnd(&end);
+
+    Edit(
+        item.get(),
+        [](QDialog& dialog) { EventControl<QTimeEdit>(dialog, REditEventDialog::kStartTime)->setTime(QTime(11, 0)); },
+        RApplyChangesDialog::kAllFuture);
+    ROrvaneCalendarItem* continuation = app->EditDialog().Item();
+    ASSERT_NE(continuation, item.get());
+    const std::string later = Fetch(path + std::string(continuation->GetServerFileName().GetString()));
+    EXPECT_TRUE(Has(later, "DTSTART;TZID=Europe/Berlin:20260317T110000")) << later;
+    EXPECT_TRUE(Has(later, "20260331T090000Z")) << later;
+    EXPECT_FALSE(Has(later, "20260331T080000Z")) << later;
+    EXPECT_TRUE(Has(later, "RECURRENCE-ID;TZID=Europe/Berlin:20260324T110000")) << later;
+    EXPECT_TRUE(Has(later, "RECURRENCE-ID:20260407T090000Z")) << later;
+    EXPECT_TRUE(Has(later, "X-OTHER-CLIENT:kept")) << later;
+    CalendarItemRecord moved;
+    EXPECT_EQ(R_OK, app->DataManager()->FindCalendarItem(continuation->GetGuid(), "TZID=Europe/Berlin:20260324T110000",
+                                                         calendar->GetGuid(), account->GetGuid(), &moved));
+}
+
 TEST_F(EventDialogServer, AFailedSaveKeepsTheDialogOpenAndARetryStartsFromTheStoredItem) {
     const std::string otherPath = NewCalendar("Retry target");
     ASSERT_TRUE(RefreshAndWait(*account));

@@ -744,7 +744,11 @@ bool REditEventDialog::SaveControlsToItem() {
     RRef<RIcsDateTime> end = BuildDateTimeFromControls(c.endZone, c.endDate, c.endTime);
     if (shownStart_) start = SideToStore(start, item->GetDTStart(), *shownStart_, relative);
     if (shownEnd_) end = SideToStore(end, item->GetDTEnd(), *shownEnd_, relative);
-    if (start) item->SetDTStart(start.get());
+    if (start && earlier && scope == RApplyChangesDialog::kAllFuture) {
+        item->MoveSeriesStart(*start);  // the carried cancelled and moved occurrences go with it
+    } else if (start) {
+        item->SetDTStart(start.get());
+    }
     if (end) item->SetDTEnd(end.get());
     if (repeatChanged_) item->SetRRule(BuildRRule());
 

@@ -211,6 +211,33 @@ TEST_F(EventDialogServer, CustomKeepsTheStoredRuleAndTheUntilBoxReplacesOnlyItsE
     EXPECT_TRUE(Has(stored, "SUMMARY:Custom kept")) << stored;
 }
 
+TEST_F(EventDialogServer, ChoosingTheSameRepeatEntryAgainKeepsTheRuleAsReceived) {
+    ASSERT_EQ(201, Put(path + "review.ics", CalendarText("review", "Review", "20260327T160000", "20260327T170000",
+                                                         "RRULE:FREQ=MONTHLY;INTERVAL=2;BYDAY=-1FR;COUNT=6\r\n")));
+    ASSERT_TRUE(RefreshAndWait(*account));
+    Edit(
+        Item("review").get(),
+        [](QDialog& dialog) {
+            ChooseRepeat(dialog, REditEventDialog::kRepeatMonthly);
+            SetSummary(dialog, "Review (kept)");
+        },
+        RApplyChangesDialog::kAllInstances);
+    std::string stored = Fetch(path + "review.ics");
+    EXPECT_TRUE(Has(stored, "SUMMARY:Review (kept)")) << stored;
+    EXPECT_TRUE(Has(stored, "RRULE:FREQ=MONTHLY;INTERVAL=2;COUNT=6;BYDAY=-1FR\r\n")) << stored;
+
+    // A new end date replaces only the end.
+    Edit(
+        Item("review").get(),
+        [](QDialog& dialog) {
+            ChooseRepeat(dialog, REditEventDialog::kRepeatMonthly);
+            EventControl<QDateEdit>(dialog, REditEventDialog::kUntilDate)->setDate(QDate(2026, 12, 31));
+        },
+        RApplyChangesDialog::kAllInstances);
+    stored = Fetch(path + "review.ics");
+    EXPECT_TRUE(Has(stored, "RRULE:FREQ=MONTHLY;INTERVAL=2;UNTIL=20261231T235959;BYDAY=-1FR\r\n")) << stored;
+}
+
 TEST_F(EventDialogServer, APreconditionFailureIsReportedAndTheServersCopyComesBack) {
     RRef<ROrvaneCalendarItem> item = Item("single");
     // Another client changes the event after this program stored it.

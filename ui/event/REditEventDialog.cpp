@@ -142,6 +142,14 @@ CStringA RuleUntilText(const CStringA& rule) {
     return CStringA();
 }
 
+// The value of a rule's FREQ part in capitals; empty without one.
+QString RuleFrequency(const CStringA& rule) {
+    for (const QString& part : RuleParts(rule)) {
+        if (part.section('=', 0, 0).trimmed().toUpper() == "FREQ") return part.section('=', 1).trimmed().toUpper();
+    }
+    return QString();
+}
+
 // The zone whose days a zoned series ends in: its own, or the display zone for a UTC series.
 CStringW SeriesDayZone(const RIcsDateTime& seriesStart, const CStringW& displayZone) {
     const CStringW zone = CStringW::FromUtf8(seriesStart.tzid);
@@ -658,14 +666,14 @@ CStringA REditEventDialog::BuildRRule() {
         case kRepeatNone: return CStringA();
         default: break;
     }
-    if (freq != nullptr) {
+    const CStringA stored = item_ ? item_->GetRRule() : CStringA();
+    if (freq != nullptr && RuleFrequency(stored) != freq + std::strlen("FREQ=")) {
         CStringA rule(freq);
         if (!until.IsEmpty()) rule += CStringA(";UNTIL=") + until;
         return rule;
     }
-    // "Custom", or the until box used without a repeat choice: the stored rule stays, with the
-    // end the box now gives.
-    const CStringA stored = item_ ? item_->GetRRule() : CStringA();
+    // "Custom", the frequency the rule already has, or the until box used without a repeat
+    // choice: the stored rule stays (its days, interval and count), with the end the box now gives.
     return untilChanged_ ? ReplaceRuleEnd(stored, until) : stored;
 }
 

@@ -238,6 +238,38 @@ TEST_F(EventDialogServer, ChoosingTheSameRepeatEntryAgainKeepsTheRuleAsReceived)
     EXPECT_TRUE(Has(stored, "RRULE:FREQ=MONTHLY;INTERVAL=2;UNTIL=20261231T235959;BYDAY=-1FR\r\n")) << stored;
 }
 
+TEST_F(EventDialogServer, AnEndInAnotherZoneIsShownAndKeptInItsOwnZone) {
+    // Four hours from Berlin to Kolkata.
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tests//EN\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+        "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:Asia/Kolkata\r\n"
+        "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\n"
+        "END:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:flight\r\nDTSTAMP:20260101T000000Z\r\n"
+        "DTSTART;TZID=Europe/Berlin:20260305T100000\r\nDTEND;TZID=Asia/Kolkata:20260305T183000\r\n"
+        "SUMMARY:Flight\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(201, Put(path + "flight.ics", text));
+    ASSERT_TRUE(RefreshAndWait(*account));
+    QTime shownEnd;
+    QString shownZone;
+    Edit(Item("flight").get(), [&](QDialog& dialog) {
+        auto* endTime = EventControl<QTimeEdit>(dialog, REditEventDialog::kEndTime);
+        shownEnd = endTime->time();
+        shownZone = EventControl<QComboBox>(dialog, REditEventDialog::kEndZone)->currentText();
+        endTime->setTime(QTime(18, 45));  // a quarter of an hour later
+    });
+    EXPECT_EQ(shownEnd, QTime(18, 30));
+    EXPECT_EQ(shownZone.toStdString(), "Asia/Kolkata");
+    const std::string stored = Fetch(path + "flight.ics");
+    EXPECT_TRUE(Has(stored, "DTEND;TZID=Asia/Kolkata:20260305T184500")) << stored;
+    EXPECT_TRUE(Has(stored, "DTSTART;TZID=Europe/Berlin:20260305T100000")) << stored;
+}
+
 TEST_F(EventDialogServer, APreconditionFailureIsReportedAndTheServersCopyComesBack) {
     RRef<ROrvaneCalendarItem> item = Item("single");
     // Another client changes the event after this program stored it.

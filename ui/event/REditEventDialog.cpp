@@ -156,6 +156,42 @@ CStringW SeriesDayZone(const RIcsDateTime& seriesStart, const CStringW& displayZ
     return zone == CStringW(u"Z") ? displayZone : zone;
 }
 
+// The end of the occurrence the item shows, in the zone its end is written in (a flight that
+// lands in another zone ends there); other ends as the item gives them, in the start's zone.
+// Null without an end.
+RRef<RIcsDateTime> OccurrenceEndInItsZone(ROrvaneCalendarItem& item) {
+    RIcsDateTime* end = item.GetOccurrenceEnd();
+    if (end == nullptr) return nullptr;
+    RRef<RIcsDateTime> shown = RRef<RIcsDateTime>::Adopt(RIcsDateTime::Clone(*end));
+    RIcsDateTime* start = item.GetOccurrenceStart();
+    RIcsDateTime* seriesStart = item.GetDTStart();
+    RIcsDateTime* seriesEnd = item.GetDTEnd();
+    if (!shown || start == nullptr || seriesStart == nullptr || seriesEnd == nullptr || seriesEnd->dateOnly ||
+        seriesEnd->floating || start->floating || seriesEnd->tzid[0] == '\0' ||
+        std::strcmp(seriesEnd->tzid, start->tzid) == 0) {
+        return shown;
+    }
+    // The occurrence lasts as long as the series' first one, instant to instant.
+    SYSTEMTIME firstStart{}, firstEnd{}, occurrenceStart{};
+    if (ItemTimeToUtc(&firstStart, seriesStart) != R_OK || ItemTimeToUtc(&firstEnd, seriesEnd) != R_OK ||
+        ItemTimeToUtc(&occurrenceStart, start) != R_OK) {
+        return shown;
+    }
+    RDateTime from, to, at;
+    from.FromSystemTime(&firstStart);
+    to.FromSystemTime(&firstEnd);
+    at.FromSystemTime(&occurrenceStart);
+    SYSTEMTIME local = ToSystemTime(FromUtc(AsUtc(at).addSecs(AsUtc(from).secsTo(AsUtc(to)))));
+    const CStringA olson = item.GetDTEndOlsonTZ();
+    const CStringW zone = CStringW::FromUtf8(olson.IsEmpty() || olson == "Z" ? CStringA(seriesEnd->tzid).AsView() : olson.AsView());
+    if (ConvertSystemTimeBetweenZones(CStringW(u"Z"), zone, &local) != R_OK) return shown;
+    shown->dateTime.FromSystemTime(&local);
+    shown->SetTzid(seriesEnd->tzid);
+    shown->floating = false;
+    shown->ClearTextCaches();
+    return shown;
+}
+
 QComboBox* MakeEditableCombo(QWidget* parent, const char* name) {
     auto* list = new QComboBox(parent);
     list->setObjectName(name);
@@ -440,7 +476,8 @@ void REditEventDialog::LoadItemIntoControls() {
     const CStringA endZone = item != nullptr ? item->GetDTEndOlsonTZ() : CStringA();
     const CStringA displayZone = item != nullptr ? item->GetWhiteRabbitTimeZone() : CStringA();
     RIcsDateTime* occurrenceStart = item != nullptr ? item->GetOccurrenceStart() : nullptr;
-    RIcsDateTime* occurrenceEnd = item != nullptr ? item->GetOccurrenceEnd() : nullptr;
+    const RRef<RIcsDateTime> endInItsZone = item != nullptr ? OccurrenceEndInItsZone(*item) : nullptr;
+    RIcsDateTime* occurrenceEnd = endInItsZone.get();
     auto shown = [&](RIcsDateTime* value, const CStringA& zone) {
         RRef<RIcsDateTime> copy = RRef<RIcsDateTime>::Adopt(value != nullptr ? RIcsDateTime::Clone(*value) : new RIcsDateTime);
         if (!copy) return copy;
@@ -958,7 +995,8 @@ void REditEventDialog::OnTimeZoneClicked() {
     Controls& c = *controls_;
     const bool checked = c.zoneBox->isChecked();
     RIcsDateTime* start = item_ ? item_->GetOccurrenceStart() : nullptr;
-    RIcsDateTime* end = item_ ? item_->GetOccurrenceEnd() : nullptr;
+    const RRef<RIcsDateTime> endInItsZone = item_ ? OccurrenceEndInItsZone(*item_) : nullptr;
+    RIcsDateTime* end = endInItsZone.get();
     ShowUnselectedText(c.startZone, checked && start != nullptr ? QString::fromUtf8(start->tzid) : QString());
     ShowUnselectedText(c.endZone, checked && end != nullptr ? QString::fromUtf8(end->tzid) : QString());
     c.startZone->setEnabled(checked);

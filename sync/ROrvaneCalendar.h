@@ -31,6 +31,7 @@
 class ROrvaneAccount;
 class ROrvaneCalendarItem;
 class RIcsCalendar;
+struct IcsResourceParts;
 
 // How an import of a file went. Its items are the file's resources: its events and to-dos, one
 // resource per UID.
@@ -194,10 +195,11 @@ private:
     // `received`. Returns the records handled.
     int StoreRound(const std::vector<ResponseRecord>& records, std::set<std::string>& received, RResult& storeError,
                    bool& stopped);
-    // Uploads and stores the parsed file one resource per UID; `toDoTexts` are the file's to-dos
-    // as read, in the order of the parsed to-dos.
-    void ImportGroups(RIcsCalendar& parsed, const std::vector<std::string>& toDoTexts, const ImportControl& control,
-                      ImportOutcome& outcome);
+    // Uploads and stores the parsed file one resource per UID; `file` is the file's text in parts
+    // (its events as read), `toDoTexts` are the file's to-dos as read, in the order of the parsed
+    // to-dos.
+    void ImportGroups(RIcsCalendar& parsed, const IcsResourceParts& file, const std::vector<std::string>& toDoTexts,
+                      const ImportControl& control, ImportOutcome& outcome);
     RResult SyncLocked(bool force);
     RResult RefreshSubscriptionLocked(bool serverSide);
     // Stores the record (the record mutex held).

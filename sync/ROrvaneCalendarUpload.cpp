@@ -29,6 +29,7 @@
 #include "sync/CalendarOperation.h"
 #include "sync/HrefNames.h"
 #include "sync/PlatformZoneDefinition.h"
+#include "sync/RIcsResourceCalendar.h"
 #include "sync/ROrvaneAccount.h"
 
 namespace {
@@ -123,10 +124,32 @@ bool HasUidLine(const std::string& block) {
     return false;
 }
 
-// One resource of an import: its events and zones as the writer renders them, followed by its
-// to-dos as they were read.
-class ImportedResource : public RIcsCalendar {
+// The file's own text of the events of one UID: an imported event is written over it as an
+// edit is written over the server's text, so what the rows do not hold (alarms, attendees'
+// parameters, other clients' properties) reaches the server. The calendar's properties (METHOD
+// among them) and zones are not taken: the resource gets the program's own, as any new one.
+IcsResourceParts FileEventsOf(const IcsResourceParts& file, const std::string& uid) {
+    IcsResourceParts parts;
+    parts.valid = file.valid;
+    if (uid.empty()) return parts;
+    for (const IcsRawEvent& event : file.events) {
+        if (event.uid == uid) parts.events.push_back(event);
+    }
+    return parts;
+}
+
+// One resource of an import: its zones as the writer renders them, its events merged over the
+// file's text of them, followed by its to-dos as they were read.
+class ImportedResource : public RIcsResourceCalendar {
 public:
+    ImportedResource(const IcsResourceParts& file, const std::string& uid)
+        : RIcsResourceCalendar(FileEventsOf(file, uid), uid, false) {}
+
+    RResult AddImportedEvent(RIcsEvent* event) {
+        const IcsRawEvent* read = Base().FindEvent(Text(event->GetUid()), Text(event->GetRecurrenceId()));
+        // An event read with a DURATION and no DTEND keeps its DURATION.
+        return AddMergedEvent(event, read, event->GetDtEnd() != nullptr, false);
+    }
     void AddToDoText(const std::string& block, const char* uid) {
         if (HasUidLine(block)) {
             toDoText_ += block;
@@ -137,7 +160,7 @@ public:
         toDoText_ += block.substr(0, firstLineEnd) + "UID:" + Text(uid) + "\r\n" + block.substr(firstLineEnd);
     }
     const char* GetText() override {
-        const char* written = RIcsCalendar::GetText();
+        const char* written = RIcsResourceCalendar::GetText();
         if (toDoText_.empty() || written == nullptr) return written;
         static constexpr char kEnd[] = "END:VCALENDAR\r\n";
         withToDos_ = written;
@@ -439,12 +462,13 @@ ImportOutcome ROrvaneCalendar::ImportIcsFileWithProgress(const CStringW& path, c
     auto parsed = MakeRef<RIcsCalendar>();
     if (const RResult result = parsed->Parse(text.c_str()); result != 0) return outcome.Failed(result);
     if (const RResult filled = EnsureUids(*parsed); filled != 0) return outcome.Failed(filled);
-    ImportGroups(*parsed, ToDoBlocks(text), control, outcome);
+    ImportGroups(*parsed, SplitIcsResource(text), ToDoBlocks(text), control, outcome);
     return outcome;
 }
 
-void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::string>& toDoTexts,
-                                   const ImportControl& control, ImportOutcome& outcome) {
+void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const IcsResourceParts& file,
+                                   const std::vector<std::string>& toDoTexts, const ImportControl& control,
+                                   ImportOutcome& outcome) {
     // One resource per UID: a server keeps the components of one resource under one UID.
     std::vector<std::string> order;
     std::map<std::string, RRef<ImportedResource>> groups;
@@ -453,11 +477,17 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::
         auto found = groups.find(uid);
         if (found == groups.end()) {
             order.push_back(uid);
-            found = groups.emplace(uid, MakeRef<ImportedResource>()).first;
+            found = groups.emplace(uid, MakeRef<ImportedResource>(file, uid)).first;
         }
         return *found->second;
     };
-    for (int i = 0; i < parsed.GetEventCount(); ++i) groupOf(parsed.GetEventAt(i)).AddEvent(parsed.GetEventAt(i));
+    for (int i = 0; i < parsed.GetEventCount(); ++i) {
+        RIcsEvent* event = parsed.GetEventAt(i);
+        if (const RResult added = groupOf(event).AddImportedEvent(event); added != 0) {
+            outcome.result = added;
+            return;
+        }
+    }
     // The texts belong to the to-dos in order; should the two ever disagree, no to-do takes one.
     const bool toDoTextsFit = static_cast<int>(toDoTexts.size()) == parsed.GetToDoCount();
     for (int i = 0; i < parsed.GetToDoCount(); ++i) {

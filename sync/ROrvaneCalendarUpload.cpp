@@ -532,6 +532,9 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const IcsResourceParts&
         RResult result = UploadLocked(&group, nullptr, nullptr, nullptr, &name, &etag, &scheduleTag);
         if (result == 0) result = StoreParsed(name, scheduleTag, etag, group.GetText(), group);
         operation.reset();
+        // An import only creates: the server refuses the precondition when the resource is there
+        // already (the same file imported before), and its copy was stored as it is.
+        if (result == 412) result = R_E_ALREADY_EXISTS;
         ++done;
         if (result == 0) {
             ++outcome.arrived;

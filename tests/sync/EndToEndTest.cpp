@@ -297,6 +297,31 @@ TYPED_TEST(SyncEndToEnd, AnImportedEventKeepsItsAlarmsAndWhatTheRowsDoNotHold) {
     EXPECT_NE(std::string::npos, second.find("SUMMARY:Walk")) << second;
 }
 
+TYPED_TEST(SyncEndToEnd, ImportingTheSameFileTwiceAddsNoRowAndSaysTheEventsWereThere) {
+    const std::string path = this->NewCalendar("Imports");
+    RRef<ROrvaneAccount> account = this->NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    RRef<ROrvaneCalendar> calendar = CalendarAt(*account, path);
+    ASSERT_TRUE(calendar);
+    const std::string file = this->world.folder.Str() + "/series.ics";
+    std::ofstream(file) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Exporter//EN\r\n"
+                           "BEGIN:VEVENT\r\nUID:s1\r\nDTSTAMP:20240101T000000Z\r\n"
+                           "DTSTART;TZID=\"Europe/Berlin\":20240902T090000\r\nDTEND;TZID=\"Europe/Berlin\":20240902T100000\r\n"
+                           "RRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n"
+                           "BEGIN:VEVENT\r\nUID:s1\r\nDTSTAMP:20240101T000000Z\r\n"
+                           "RECURRENCE-ID;TZID=\"Europe/Berlin\":20240909T090000\r\n"
+                           "DTSTART;TZID=\"Europe/Berlin\":20240909T140000\r\nDTEND;TZID=\"Europe/Berlin\":20240909T150000\r\n"
+                           "SUMMARY:Weekly (moved)\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(R_OK, calendar->ImportIcsFile(CStringW::FromUtf8(file)));
+    ASSERT_EQ(2u, this->world.Items(*calendar).size());
+    // A server that takes a create-only upload over an existing resource just stores it again.
+    const RResult again = calendar->ImportIcsFile(CStringW::FromUtf8(file));
+    EXPECT_EQ(TypeParam::kChecksIfMatch ? R_E_ALREADY_EXISTS : R_OK, again);
+    EXPECT_EQ(2u, this->world.Items(*calendar).size());
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    EXPECT_EQ(2u, this->world.Items(*calendar).size());
+}
+
 TYPED_TEST(SyncEndToEnd, AFileThatIsNotUtf8IsStoredAndSentAsTheSameText) {
     const std::string path = this->NewCalendar("Imports");
     RRef<ROrvaneAccount> account = this->NewAccount();

@@ -29,6 +29,8 @@ constexpr ErrorText kTexts[] = {
             u"was unexpectedly hit."},
     {30056, u"Invalid Password.  The server has responded with an invalid password.  Please verify your username "
             u"and password."},
+    {30183, u"The item is already on the server (imported before, or written there by another program).  The "
+            u"copy on the server was kept."},
     {31392, u"The calendar database (OrvaneDB.sqlite in the data folder) is damaged.  Orvane leaves it as it is and "
             u"shows no stored calendars.  Restore the file from a backup, or move it out of the data folder so that "
             u"Orvane starts a new one and the accounts download their calendars again."},
@@ -52,6 +54,7 @@ const char16_t* ErrorTextForCode(RResult code) {
         case 38: return FindErrorText(30026);
         case 86: return FindErrorText(30056);
         case 11: return FindErrorText(30011);
+        case 183: return FindErrorText(30183);
         case 1392: return FindErrorText(31392);
         default: return FindErrorText(599);
     }

@@ -3,6 +3,7 @@
 // series' zone, so each still names the occurrence it named before.
 #include "sync/ROrvaneCalendarItem.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>

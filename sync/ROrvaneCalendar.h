@@ -198,7 +198,7 @@ private:
     // Uploads and stores the parsed file one resource per UID; `file` is the file's text in parts
     // (its events as read), `toDoTexts` are the file's to-dos as read, in the order of the parsed
     // to-dos.
-    void ImportGroups(RIcsCalendar& parsed, const IcsResourceParts& file, const std::vector<std::string>& toDoTexts,
+    void ImportGroups(RIcsCalendar& parsed, IcsResourceParts file, const std::vector<std::string>& toDoTexts,
                       const ImportControl& control, ImportOutcome& outcome);
     RResult SyncLocked(bool force);
     RResult RefreshSubscriptionLocked(bool serverSide);

@@ -124,26 +124,27 @@ bool HasUidLine(const std::string& block) {
     return false;
 }
 
-// The file's own text of the events of one UID: an imported event is written over it as an
+// The file's own text of its events, by UID: an imported event is written over its text as an
 // edit is written over the server's text, so what the rows do not hold (alarms, attendees'
 // parameters, other clients' properties) reaches the server. The calendar's properties (METHOD
-// among them) and zones are not taken: the resource gets the program's own, as any new one.
-IcsResourceParts FileEventsOf(const IcsResourceParts& file, const std::string& uid) {
-    IcsResourceParts parts;
-    parts.valid = file.valid;
-    if (uid.empty()) return parts;
-    for (const IcsRawEvent& event : file.events) {
-        if (event.uid == uid) parts.events.push_back(event);
+// among them) and zones are not taken: each resource gets the program's own, as any new one.
+std::map<std::string, IcsResourceParts> FileEventsByUid(IcsResourceParts file) {
+    std::map<std::string, IcsResourceParts> byUid;
+    for (IcsRawEvent& event : file.events) {
+        if (event.uid.empty()) continue;  // given a UID of its own for the import: no text to match
+        IcsResourceParts& parts = byUid[event.uid];
+        parts.valid = true;
+        parts.events.push_back(std::move(event));
     }
-    return parts;
+    return byUid;
 }
 
 // One resource of an import: its zones as the writer renders them, its events merged over the
 // file's text of them, followed by its to-dos as they were read.
 class ImportedResource : public RIcsResourceCalendar {
 public:
-    ImportedResource(const IcsResourceParts& file, const std::string& uid)
-        : RIcsResourceCalendar(FileEventsOf(file, uid), uid, false) {}
+    // `read` holds the file's text of the resource's events.
+    ImportedResource(IcsResourceParts read, const std::string& uid) : RIcsResourceCalendar(std::move(read), uid, false) {}
 
     RResult AddImportedEvent(RIcsEvent* event) {
         const IcsRawEvent* read = Base().FindEvent(Text(event->GetUid()), Text(event->GetRecurrenceId()));
@@ -466,9 +467,10 @@ ImportOutcome ROrvaneCalendar::ImportIcsFileWithProgress(const CStringW& path, c
     return outcome;
 }
 
-void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const IcsResourceParts& file,
+void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, IcsResourceParts file,
                                    const std::vector<std::string>& toDoTexts, const ImportControl& control,
                                    ImportOutcome& outcome) {
+    std::map<std::string, IcsResourceParts> readEvents = FileEventsByUid(std::move(file));
     // One resource per UID: a server keeps the components of one resource under one UID.
     std::vector<std::string> order;
     std::map<std::string, RRef<ImportedResource>> groups;
@@ -477,7 +479,9 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const IcsResourceParts&
         auto found = groups.find(uid);
         if (found == groups.end()) {
             order.push_back(uid);
-            found = groups.emplace(uid, MakeRef<ImportedResource>(file, uid)).first;
+            const auto read = readEvents.find(uid);
+            IcsResourceParts parts = read != readEvents.end() ? std::move(read->second) : IcsResourceParts();
+            found = groups.emplace(uid, MakeRef<ImportedResource>(std::move(parts), uid)).first;
         }
         return *found->second;
     };

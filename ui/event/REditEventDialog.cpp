@@ -182,9 +182,10 @@ RRef<RIcsDateTime> OccurrenceEndInItsZone(ROrvaneCalendarItem& item) {
     to.FromSystemTime(&firstEnd);
     at.FromSystemTime(&occurrenceStart);
     SYSTEMTIME local = ToSystemTime(FromUtc(AsUtc(at).addSecs(AsUtc(from).secsTo(AsUtc(to)))));
+    // The zone the store resolved the end's TZID to, else the TZID itself.
     const CStringA olson = item.GetDTEndOlsonTZ();
-    const CStringW zone = CStringW::FromUtf8(olson.IsEmpty() || olson == "Z" ? CStringA(seriesEnd->tzid).AsView() : olson.AsView());
-    if (ConvertSystemTimeBetweenZones(CStringW(u"Z"), zone, &local) != R_OK) return shown;
+    const CStringA zone = olson.IsEmpty() || olson == "Z" ? CStringA(seriesEnd->tzid) : olson;
+    if (ConvertSystemTimeBetweenZones(CStringW(u"Z"), CStringW::FromUtf8(zone.AsView()), &local) != R_OK) return shown;
     shown->dateTime.FromSystemTime(&local);
     shown->SetTzid(seriesEnd->tzid);
     shown->floating = false;

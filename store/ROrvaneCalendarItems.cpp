@@ -20,6 +20,7 @@
 #include "store/files/FileResult.h"
 #include "store/files/ItemFile.h"
 #include "store/sqlite/CppSQLite3Exception.h"
+#include "store/records/RecurrenceIdMatch.h"
 #include "store/sqlite/CppSQLite3Table.h"
 #include "store/sqlite/SelectRows.h"
 #include "store/sqlite/SqlTextBuilders.h"
@@ -116,8 +117,7 @@ RResult ROrvaneDataManager::FindCalendarItem(const char* guid, const char* recur
         if (std::strcmp(table.getStringField("guid"), wanted) != 0) {
             continue;
         }
-        // A bare date-time finds the row whose identifier carries it with a TZID parameter.
-        if (*occurrence == '\0' || std::strstr(table.getStringField("recurrenceID"), occurrence) != nullptr) {
+        if (*occurrence == '\0' || NamesSameOccurrence(table.getStringField("recurrenceID"), occurrence)) {
             ReadCalendarItemRow(table, out);
             return R_OK;
         }
@@ -193,12 +193,13 @@ RResult ROrvaneDataManager::UpdateCalendarItem(const char* guid, const char* rec
     // calendar's row too and pull it into this one, so the other calendar loses the item and
     // this one holds it twice. Callers add first and update only what that add found here.
     CStringA sql;
+    StoreTransaction transaction(*this);
     if (*Text(recurrenceID) != '\0') {
         sql.Format(
             "update CalendarItems set %s where guid = %s and parentAccountGuid = %s and parentCalendarGuid = %s and "
             "recurrenceID = %s;",
             list.GetString(), SqlQuote(guid).GetString(), SqlQuote(accountGuid).GetString(),
-            SqlQuote(calendarGuid).GetString(), SqlQuote(recurrenceID).GetString());
+            SqlQuote(calendarGuid).GetString(), SqlQuote(StoredRecurrenceId(guid, recurrenceID, calendarGuid, accountGuid)).GetString());
     } else {
         sql.Format(
             "update CalendarItems set %s where guid = %s and parentAccountGuid = %s and parentCalendarGuid = %s and "
@@ -206,10 +207,16 @@ RResult ROrvaneDataManager::UpdateCalendarItem(const char* guid, const char* rec
             list.GetString(), SqlQuote(guid).GetString(), SqlQuote(accountGuid).GetString(),
             SqlQuote(calendarGuid).GetString());
     }
-    StoreTransaction transaction(*this);
     static_cast<void>(transaction.Exec(sql));  // a failure is kept by the transaction and returned by Commit
     transaction.TouchItems(accountGuid, guid);
     return transaction.Commit();
+}
+
+CStringA ROrvaneDataManager::StoredRecurrenceId(const char* guid, const char* recurrenceID, const char* calendarGuid,
+                                                const char* accountGuid) {
+    CalendarItemRecord row;
+    if (FindCalendarItem(guid, recurrenceID, calendarGuid, accountGuid, &row) == R_OK) return row.recurrenceID;
+    return CStringA(Text(recurrenceID));
 }
 
 RResult ROrvaneDataManager::AddCalendarItem(const char* guid, const char* recurrenceID, const char* calendarGuid,
@@ -345,7 +352,8 @@ RResult ROrvaneDataManager::DeleteCalendarItem(const char* guid, const char* rec
         sql.Format(
             "delete from CalendarItems where guid=%s and recurrenceID=%s and parentAccountGuid=%s and "
             "parentCalendarGuid=%s;",
-            SqlQuote(guid).GetString(), SqlQuote(recurrenceID).GetString(), SqlQuote(accountGuid).GetString(),
+            SqlQuote(guid).GetString(), SqlQuote(row.guid.IsEmpty() ? CStringA(Text(recurrenceID)) : row.recurrenceID).GetString(),
+            SqlQuote(accountGuid).GetString(),
             SqlQuote(calendarGuid).GetString());
     } else {
         // The master goes with every exception row of its guid.

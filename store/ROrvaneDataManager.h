@@ -348,6 +348,10 @@ private:
                            const IcsResource& resource, ImportState& state);
     // The insert of AddCalendarItem, once its look-ups have found no such row.
     RResult InsertCalendarItemRow(StoreTransaction& transaction, const CalendarItemRecord& item);
+    // The recurrence identifier as the row that names the same occurrence stores it (the text
+    // given when no row does), for statements that must name the row's own text.
+    CStringA StoredRecurrenceId(const char* guid, const char* recurrenceID, const char* calendarGuid,
+                                const char* accountGuid);
     // Deletes item rows with one statement, then the file they named (when `file` is not empty);
     // nothing, with the reason, when the file could not be removed.
     RResult DeleteRowsThenFile(const char* sql, const char* accountGuid, const std::vector<CStringA>& guids,

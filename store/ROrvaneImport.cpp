@@ -27,6 +27,7 @@
 #include "ical/value/IcsValueParsers.h"
 #include "ical/value/RIcsDateTime.h"
 #include "store/files/DataFolderPaths.h"
+#include "store/records/RecurrenceIdMatch.h"
 #include "store/sqlite/CppSQLite3Row.h"
 #include "store/sqlite/CppSQLite3Exception.h"
 #include "store/sqlite/CppSQLite3Table.h"
@@ -119,15 +120,14 @@ public:
     }
     void Add(const char* guid, const char* recurrenceID) { byGuid[guid].emplace_back(recurrenceID); }
     // A master is held when a row of its guid has no recurrence identifier; an exception when a
-    // row of its guid has an identifier containing the exception's (a bare date-time matches
-    // one stored with its TZID parameter).
+    // row of its guid names the same occurrence.
     bool Holds(const CStringA& guid, const CStringA& recurrenceID) const {
         const auto found = byGuid.find(guid.Str());
         if (found == byGuid.end()) {
             return false;
         }
         for (const std::string& stored : found->second) {
-            if (recurrenceID.IsEmpty() ? stored.empty() : stored.find(recurrenceID.Str()) != std::string::npos) {
+            if (recurrenceID.IsEmpty() ? stored.empty() : NamesSameOccurrence(stored, recurrenceID.Str())) {
                 return true;
             }
         }

@@ -1,6 +1,6 @@
 #pragma once
 // The VCALENDAR that an item's save uploads: built over the resource's text as the server sent
-// it, so what other clients wrote survives. Its events are real RIcsEvent objects (the upload
+// it, so what other clients wrote survives (an import builds it over the file's text likewise). Its events are real RIcsEvent objects (the upload
 // reads their UIDs and zone identifiers and adds the VTIMEZONEs they lack); its text is the
 // received text with each of those events merged over the event it replaces.
 //

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dav/caldav/OpenOnServer.h"
 #include "foundation/files/ModuleFileVersion.h"
 #include "foundation/text/GuidString.h"
 #include "sync/HrefNames.h"
@@ -429,6 +430,24 @@ RRef<RCalDAVCalendar> ROrvaneAccount::FindListedServerCalendar(const char* path)
         if (SameServerPath(href, path)) return listed;
     }
     return nullptr;
+}
+
+RRef<RCalDAVCalendar> ROrvaneAccount::OpenServerCalendar(const char* path) {
+    if (path == nullptr || *path == '\0') return nullptr;
+    // Held throughout, so that no refresh starts while the principal is used here.
+    platform::MutexLock lock(mutex_);
+    if (refreshing_ || !calDAVAccount_) return nullptr;
+    RWebDAVConnection* connection = nullptr;
+    calDAVAccount_->GetConnection(&connection);
+    if (connection == nullptr && record_.address.GetLength() > 7) {
+        // Only sets the connection up; nothing is sent.
+        (void)calDAVAccount_->ConnectByUrl(record_.username, record_.password, record_.address);
+        calDAVAccount_->GetConnection(&connection);
+    }
+    if (connection == nullptr) return nullptr;
+    auto calendar = RRef<RCalDAVCalendar>::Adopt(new (std::nothrow) RCalDAVCalendar());
+    if (!calendar || OpenOnServerOf(*connection, path, *calendar) != 0) return nullptr;
+    return calendar;
 }
 
 void ROrvaneAccount::Detach() {

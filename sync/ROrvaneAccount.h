@@ -98,6 +98,11 @@ public:
     // The collection of the last listing whose path equals `path` (percent-decoded
     // comparison), with a reference for the caller; null when the last listing lacks it.
     RRef<RCalDAVCalendar> FindListedServerCalendar(const char* path);
+    // A collection at `path` opened on the account's server with its sign-in, as a refresh
+    // reaches it, for a change made before any refresh listed the collections (started offline,
+    // or the first refresh failed). Null while a refresh runs (its worker owns the principal and
+    // attaches what it lists) or when the account has no server to connect to.
+    RRef<RCalDAVCalendar> OpenServerCalendar(const char* path);
     // A snapshot of the calendar list.
     std::vector<RRef<ROrvaneCalendar>> Calendars();
     // Removes a calendar the user gave up: its rows and files, and its object from the list, so

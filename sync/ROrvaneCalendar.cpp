@@ -139,6 +139,14 @@ RRef<RCalDAVCalendar> ROrvaneCalendar::AttachedServerCalendar() {
     return GetServerCalendar();
 }
 
+RRef<RCalDAVCalendar> ROrvaneCalendar::ServerCalendarForChange() {
+    if (RRef<RCalDAVCalendar> server = AttachedServerCalendar()) return server;
+    RRef<ROrvaneAccount> account = GetAccount();
+    const CStringA path = GetRecord().pathURI;
+    // Not attached: what the collection is (its kinds, its tags) is left to the next listing.
+    return account && !path.IsEmpty() ? account->OpenServerCalendar(path) : nullptr;
+}
+
 void ROrvaneCalendar::MarkServerChanged() {
     localChanges_.fetch_add(1, std::memory_order_acq_rel);
     if (RRef<RCalDAVCalendar> server = GetServerCalendar()) server->SetCtag("");

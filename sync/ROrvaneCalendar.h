@@ -32,6 +32,7 @@
 class ROrvaneAccount;
 class ROrvaneCalendarItem;
 class RIcsCalendar;
+struct IcsResourceParts;
 
 // How an import of a file went. Its items are the file's resources: its events and to-dos, one
 // resource per UID.
@@ -227,10 +228,11 @@ private:
     // stored from each changed resource that had rows.
     int StoreRound(const std::vector<ResponseRecord>& records, const FormerGuids& formerGuids,
                    std::set<std::string>& received, RResult& storeError, bool& stopped);
-    // Uploads and stores the parsed file one resource per UID; `toDoTexts` are the file's to-dos
-    // as read, in the order of the parsed to-dos.
-    void ImportGroups(RIcsCalendar& parsed, const std::vector<std::string>& toDoTexts, const ImportControl& control,
-                      ImportOutcome& outcome);
+    // Uploads and stores the parsed file one resource per UID; `file` is the file's text in parts
+    // (its events as read), `toDoTexts` are the file's to-dos as read, in the order of the parsed
+    // to-dos.
+    void ImportGroups(RIcsCalendar& parsed, IcsResourceParts file, const std::vector<std::string>& toDoTexts,
+                      const ImportControl& control, ImportOutcome& outcome);
     // Sends the groups from `next` on, one by one, under the operation lock that the caller
     // holds, then stores those the server took together; moves `next` past the groups tried.
     // The result of each group tried, in order.
@@ -245,6 +247,9 @@ private:
     void SetIntField(std::int32_t CalendarRecord::*field, int value);
     // The collection, attaching by path first when none is attached.
     RRef<RCalDAVCalendar> AttachedServerCalendar();
+    // The collection for an upload, fetch, move or deletion: the attached one, or else one the
+    // account opens at the calendar's path (before any refresh listed it).
+    RRef<RCalDAVCalendar> ServerCalendarForChange();
     // Whether the worker should stop now: the program is closing or the account was deleted.
     bool StopRequested();
 

@@ -107,6 +107,11 @@ public:
     // when that fails this one is removed again. So the server and the store hold every
     // occurrence after any failed step. The first failure is returned.
     virtual RResult SaveSplit(ROrvaneCalendarItem& earlier);
+    // Sets the start of a series and moves its excluded dates and the identifiers of the changed
+    // occurrences it carries by the same wall-clock change in its zone, so that every cancelled
+    // occurrence stays cancelled and every moved one stays moved. An item that does not repeat
+    // only gets the new start.
+    virtual void MoveSeriesStart(const RIcsDateTime& value);
     // Ends the series before `day` (no occurrence on or after it).
     virtual void EndSeriesBefore(const RIcsDateTime& day);
     virtual void AddExDate(const RIcsDateTime* value);

@@ -31,6 +31,7 @@
 #include "sync/CalendarOperation.h"
 #include "sync/HrefNames.h"
 #include "sync/PlatformZoneDefinition.h"
+#include "sync/RIcsResourceCalendar.h"
 #include "sync/ROrvaneAccount.h"
 
 namespace {
@@ -128,10 +129,33 @@ bool HasUidLine(const std::string& block) {
     return false;
 }
 
-// One resource of an import: its events and zones as the writer renders them, followed by its
-// to-dos as they were read.
-class ImportedResource : public RIcsCalendar {
+// The file's own text of its events, by UID: an imported event is written over its text as an
+// edit is written over the server's text, so what the rows do not hold (alarms, attendees'
+// parameters, other clients' properties) reaches the server. The calendar's properties (METHOD
+// among them) and zones are not taken: each resource gets the program's own, as any new one.
+std::map<std::string, IcsResourceParts> FileEventsByUid(IcsResourceParts file) {
+    std::map<std::string, IcsResourceParts> byUid;
+    for (IcsRawEvent& event : file.events) {
+        if (event.uid.empty()) continue;  // given a UID of its own for the import: no text to match
+        IcsResourceParts& parts = byUid[event.uid];
+        parts.valid = true;
+        parts.events.push_back(std::move(event));
+    }
+    return byUid;
+}
+
+// One resource of an import: its zones as the writer renders them, its events merged over the
+// file's text of them, followed by its to-dos as they were read.
+class ImportedResource : public RIcsResourceCalendar {
 public:
+    // `read` holds the file's text of the resource's events.
+    ImportedResource(IcsResourceParts read, const std::string& uid) : RIcsResourceCalendar(std::move(read), uid, false) {}
+
+    RResult AddImportedEvent(RIcsEvent* event) {
+        const IcsRawEvent* read = Base().FindEvent(Text(event->GetUid()), Text(event->GetRecurrenceId()));
+        // An event read with a DURATION and no DTEND keeps its DURATION.
+        return AddMergedEvent(event, read, event->GetDtEnd() != nullptr, false);
+    }
     void AddToDoText(const std::string& block, const char* uid) {
         if (HasUidLine(block)) {
             toDoText_ += block;
@@ -142,7 +166,7 @@ public:
         toDoText_ += block.substr(0, firstLineEnd) + "UID:" + Text(uid) + "\r\n" + block.substr(firstLineEnd);
     }
     const char* GetText() override {
-        const char* written = RIcsCalendar::GetText();
+        const char* written = RIcsResourceCalendar::GetText();
         if (toDoText_.empty() || written == nullptr) return written;
         static constexpr char kEnd[] = "END:VCALENDAR\r\n";
         withToDos_ = written;
@@ -268,7 +292,7 @@ RResult ROrvaneCalendar::UploadLocked(RIcsCalendar* calendar, const char* fileNa
     calendar->BuildText();
     const char* text = calendar->GetText();
     if (!HoldsItems(text) || name.IsEmpty()) return R_E_BAD_FORMAT;
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     if (!server) return R_E_INVALID_ARGUMENT;
     if (uploadedName != nullptr) *uploadedName = name;
 
@@ -325,7 +349,7 @@ RResult ROrvaneCalendar::FetchItemFromServer(const char* fileName) {
 }
 
 RResult ROrvaneCalendar::FetchItemLocked(const char* fileName) {
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     if (!server) return R_E_INVALID_ARGUMENT;
     if (!HasText(fileName)) return R_E_INVALID_ARGUMENT;
     // Copied out under the collection's lock; stored afterwards without it.
@@ -440,7 +464,7 @@ std::vector<RResult> ROrvaneCalendar::StoreTogether(ROrvaneDataManager& store, c
 RResult ROrvaneCalendar::DeleteItemOnServer(const char* fileName) {
     CalendarOperation operation(*this);
     if (!operation.Held()) return R_E_CALENDAR_BUSY;
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     RRef<ROrvaneDataManager> store = GetDataManager();
     if (!server || !store) return R_E_INVALID_ARGUMENT;
     RResult result = server->DeleteResource(fileName);
@@ -484,7 +508,7 @@ RResult ROrvaneCalendar::MoveResourceOnServer(const char* from, const char* to, 
 
 RResult ROrvaneCalendar::MoveResourceLocked(const char* from, const char* to, ROrvaneCalendar* target,
                                             CStringA* newEtag) {
-    RRef<RCalDAVCalendar> server = AttachedServerCalendar();
+    RRef<RCalDAVCalendar> server = ServerCalendarForChange();
     if (!server) return R_E_INVALID_ARGUMENT;
     const RResult result = server->MoveResource(from, to, newEtag);
     MarkServerChanged();
@@ -519,12 +543,14 @@ ImportOutcome ROrvaneCalendar::ImportIcsFileWithProgress(const CStringW& path, c
     auto parsed = MakeRef<RIcsCalendar>();
     if (const RResult result = parsed->Parse(text.c_str()); result != 0) return outcome.Failed(result);
     if (const RResult filled = EnsureUids(*parsed); filled != 0) return outcome.Failed(filled);
-    ImportGroups(*parsed, ToDoBlocks(text), control, outcome);
+    ImportGroups(*parsed, SplitIcsResource(text), ToDoBlocks(text), control, outcome);
     return outcome;
 }
 
-void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::string>& toDoTexts,
-                                   const ImportControl& control, ImportOutcome& outcome) {
+void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, IcsResourceParts file,
+                                   const std::vector<std::string>& toDoTexts, const ImportControl& control,
+                                   ImportOutcome& outcome) {
+    std::map<std::string, IcsResourceParts> readEvents = FileEventsByUid(std::move(file));
     // One resource per UID: a server keeps the components of one resource under one UID.
     std::vector<std::string> order;
     std::map<std::string, RRef<ImportedResource>> groups;
@@ -534,11 +560,19 @@ void ROrvaneCalendar::ImportGroups(RIcsCalendar& parsed, const std::vector<std::
         auto found = groups.find(uid);
         if (found == groups.end()) {
             order.push_back(uid);
-            found = groups.emplace(uid, MakeRef<ImportedResource>()).first;
+            const auto read = readEvents.find(uid);
+            IcsResourceParts parts = read != readEvents.end() ? std::move(read->second) : IcsResourceParts();
+            found = groups.emplace(uid, MakeRef<ImportedResource>(std::move(parts), uid)).first;
         }
         return *found->second;
     };
-    for (int i = 0; i < parsed.GetEventCount(); ++i) groupOf(parsed.GetEventAt(i)).AddEvent(parsed.GetEventAt(i));
+    for (int i = 0; i < parsed.GetEventCount(); ++i) {
+        RIcsEvent* event = parsed.GetEventAt(i);
+        if (const RResult added = groupOf(event).AddImportedEvent(event); added != 0) {
+            outcome.result = added;
+            return;
+        }
+    }
     // The texts belong to the to-dos in order; should the two ever disagree, no to-do takes one.
     const bool toDoTextsFit = static_cast<int>(toDoTexts.size()) == parsed.GetToDoCount();
     for (int i = 0; i < parsed.GetToDoCount(); ++i) {
@@ -612,7 +646,9 @@ std::vector<RResult> ROrvaneCalendar::ImportBatch(RIcsCalendar& parsed, const st
         Sent item;
         const RResult result = UploadLocked(group.get(), nullptr, nullptr, nullptr, &item.name, &item.etag,
                                             &item.scheduleTag);
-        results.push_back(result);
+        // An import only creates: the server refuses the precondition when the resource is there
+        // already (the same file imported before), and its copy was stored as it is.
+        results.push_back(result == 412 ? R_E_ALREADY_EXISTS : result);
         if (result == 0) {
             item.text = group->GetText();
             item.group = std::move(group);

@@ -97,6 +97,8 @@ RResult RIcsAttendee::SetParameter(std::string_view value, std::string_view give
         field = &scheduleStatus_;
     } else if (SameName(name, "DELEGATED-FROM")) {
         field = &delegatedFrom_;
+    } else if (SameName(name, "DELEGATED-TO")) {
+        field = &delegatedTo_;
     } else {
         return R_OK;
     }

@@ -36,6 +36,7 @@ public:
     const char* GetPartStat() const { return partStat_.c_str(); }
     const char* GetScheduleStatus() const { return scheduleStatus_.c_str(); }
     const char* GetDelegatedFrom() const { return delegatedFrom_.c_str(); }
+    const char* GetDelegatedTo() const { return delegatedTo_.c_str(); }
     const char* GetAddress() const { return address_.c_str(); }
 
 protected:
@@ -49,12 +50,13 @@ protected:
     std::string partStat_;
     std::string scheduleStatus_;
     std::string delegatedFrom_;
+    std::string delegatedTo_;
     std::string address_;
 };
 
 class RIcsOrganizer : public RIcsAttendee {
 public:
-    // ";CN=" and ";EMAIL=" when set, then ":" and the address; nothing without an address.
+    // ";CN=", ";EMAIL=" and ";ROLE=" when set, then ":" and the address; nothing without an address.
     void BuildText() override;
 };
 

@@ -223,8 +223,11 @@ void RIcsRecurrence::ApplyPart(std::string_view part, const char* value) {
         ParseIntList(value, &count, 1);
     } else if (part == "INTERVAL") {
         ParseIntList(value, &interval, 1);
+    } else if (part == "SKIP") {
+        skip.Assign(value, kPartTextMax);
     } else if (part == "BYMONTH") {
         ReadList(value, byMonth, 12);
+        byMonthText.Assign(std::strpbrk(value, "Ll") != nullptr ? value : "", kPartTextMax);
     } else if (part == "BYDAY") {
         byDayOrdinal = 0;
         ParseWeekdays(&byDayOrdinal, value, &byDayMask);

@@ -88,6 +88,11 @@ public:
     // The calendar scale of the rule (RSCALE=HEBREW), as read; empty for the Gregorian default.
     // Kept and written back so that other clients step the rule in its own calendar.
     RIcsRuleText rscale;
+    // With RSCALE: what becomes of an occurrence the rule's calendar lacks (SKIP=FORWARD), as read.
+    RIcsRuleText skip;
+    // BYMONTH as read when it names a leap month ("5L"), which the list holds as the month
+    // before; written back instead of the list, so that other clients step in the leap month.
+    RIcsRuleText byMonthText;
     // Sorted ascending and followed by 0; a list is present when its first entry is not 0.
     // Each holds only the entries its part lists.
     RIcsRuleList byYearDay;

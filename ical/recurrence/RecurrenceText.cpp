@@ -64,6 +64,10 @@ RResult RIcsRecurrence::BuildText() {
         text += ";RSCALE=";
         text += rscale;
     }
+    if (skip[0] != '\0') {
+        text += ";SKIP=";
+        text += skip;
+    }
     if (interval > 1) {
         text += ";INTERVAL=" + std::to_string(interval);
     }
@@ -83,7 +87,10 @@ RResult RIcsRecurrence::BuildText() {
     if (byMonthDay[0] != 0) {
         AppendList(text, ";BYMONTHDAY=", byMonthDay);
     }
-    if (byMonth[0] != 0) {
+    if (byMonthText[0] != '\0') {
+        text += ";BYMONTH=";
+        text += byMonthText;
+    } else if (byMonth[0] != 0) {
         AppendList(text, ";BYMONTH=", byMonth);
     }
     if (byDayMask != 0) {

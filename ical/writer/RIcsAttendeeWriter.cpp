@@ -65,7 +65,10 @@ void RIcsAttendee::BuildText() {
                       {";ROLE=", role_},
                       {";RSVP=", rsvp_},
                       {";SCHEDULE-STATUS=", scheduleStatus_},
-                      {";DELEGATED-FROM=", delegatedFrom_, true}});
+                      {";DELEGATED-FROM=", delegatedFrom_, true},
+                      {";DELEGATED-TO=", delegatedTo_, true}});
 }
 
-void RIcsOrganizer::BuildText() { WriteAddressText(text_, address_, {{";CN=", cn_}, {";EMAIL=", email_, true}}); }
+void RIcsOrganizer::BuildText() {
+    WriteAddressText(text_, address_, {{";CN=", cn_}, {";EMAIL=", email_, true}, {";ROLE=", role_}});
+}

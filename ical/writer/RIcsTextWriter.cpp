@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "ical/value/RIcsDateTime.h"
 
@@ -334,12 +335,19 @@ void AppendSequenceLine(RHeapBuffer** buffer, std::int32_t n) {
 }
 
 void AppendUtcOffsetLine(RHeapBuffer** buffer, const char* name, const RIcsUtcOffset& offset) {
-    const bool negative = offset.hours < 0 || offset.minutes < 0;
+    const bool negative = offset.hours < 0 || offset.minutes < 0 || offset.seconds < 0;
     char value[32];
-    std::snprintf(value, sizeof value, ":%c%02d%02d\r\n", negative ? '-' : '+', std::abs(static_cast<int>(offset.hours)),
+    std::snprintf(value, sizeof value, ":%c%02d%02d", negative ? '-' : '+', std::abs(static_cast<int>(offset.hours)),
                   std::abs(static_cast<int>(offset.minutes)));
+    std::string line = value;
+    // Seconds only when there are any, as most offsets are written.
+    if (offset.seconds != 0) {
+        std::snprintf(value, sizeof value, "%02d", std::abs(static_cast<int>(offset.seconds)));
+        line += value;
+    }
+    line += "\r\n";
     AppendToHeapString(name, buffer);
-    AppendToHeapString(value, buffer);
+    AppendToHeapString(line.c_str(), buffer);
 }
 
 void AppendIntList(const std::int32_t* list, std::size_t capacity, RHeapBuffer** buffer) {

@@ -274,6 +274,62 @@ TYPED_TEST(SyncEndToEnd, AnImportedFileWithSeveralEventsPutsEveryEventOnTheServe
     EXPECT_EQ(3u, this->world.Items(*calendar).size());
 }
 
+TYPED_TEST(SyncEndToEnd, AnImportedEventKeepsItsAlarmsAndWhatTheRowsDoNotHold) {
+    const std::string path = this->NewCalendar("Imports");
+    RRef<ROrvaneAccount> account = this->NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    RRef<ROrvaneCalendar> calendar = CalendarAt(*account, path);
+    ASSERT_TRUE(calendar);
+    const std::string file = this->world.folder.Str() + "/invitation.ics";
+    std::ofstream(file) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Exporter//EN\r\nMETHOD:PUBLISH\r\n"
+                           "BEGIN:VEVENT\r\nUID:a1\r\nDTSTAMP:20240101T000000Z\r\n"
+                           "DTSTART;TZID=Europe/Berlin:20241003T090000\r\nDTEND;TZID=Europe/Berlin:20241003T100000\r\n"
+                           "SUMMARY:Review\r\nCATEGORIES:Work\r\nX-EXPORTER-COLOUR:teal\r\n"
+                           "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"
+                           "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER:-P1D\r\nEND:VALARM\r\n"
+                           "END:VEVENT\r\n"
+                           "BEGIN:VEVENT\r\nUID:a2\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20241004T080000Z\r\n"
+                           "DURATION:PT90M\r\nSUMMARY:Walk\r\n"
+                           "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\nDESCRIPTION:Shoes\r\nEND:VALARM\r\n"
+                           "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(R_OK, calendar->ImportIcsFile(CStringW::FromUtf8(file)));
+    const std::string first = this->Fetch(path + "a1.ics");
+    EXPECT_NE(std::string::npos, first.find("TRIGGER:-PT15M")) << first;
+    EXPECT_NE(std::string::npos, first.find("TRIGGER:-P1D")) << first;
+    EXPECT_NE(std::string::npos, first.find("X-EXPORTER-COLOUR:teal")) << first;
+    EXPECT_NE(std::string::npos, first.find("CATEGORIES:Work")) << first;
+    EXPECT_NE(std::string::npos, first.find("BEGIN:VTIMEZONE")) << first;
+    EXPECT_EQ(std::string::npos, first.find("METHOD")) << first;
+    const std::string second = this->Fetch(path + "a2.ics");
+    EXPECT_NE(std::string::npos, second.find("TRIGGER:-PT5M")) << second;
+    EXPECT_NE(std::string::npos, second.find("SUMMARY:Walk")) << second;
+}
+
+TYPED_TEST(SyncEndToEnd, ImportingTheSameFileTwiceAddsNoRowAndSaysTheEventsWereThere) {
+    const std::string path = this->NewCalendar("Imports");
+    RRef<ROrvaneAccount> account = this->NewAccount();
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    RRef<ROrvaneCalendar> calendar = CalendarAt(*account, path);
+    ASSERT_TRUE(calendar);
+    const std::string file = this->world.folder.Str() + "/series.ics";
+    std::ofstream(file) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Exporter//EN\r\n"
+                           "BEGIN:VEVENT\r\nUID:s1\r\nDTSTAMP:20240101T000000Z\r\n"
+                           "DTSTART;TZID=\"Europe/Berlin\":20240902T090000\r\nDTEND;TZID=\"Europe/Berlin\":20240902T100000\r\n"
+                           "RRULE:FREQ=WEEKLY;COUNT=4\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n"
+                           "BEGIN:VEVENT\r\nUID:s1\r\nDTSTAMP:20240101T000000Z\r\n"
+                           "RECURRENCE-ID;TZID=\"Europe/Berlin\":20240909T090000\r\n"
+                           "DTSTART;TZID=\"Europe/Berlin\":20240909T140000\r\nDTEND;TZID=\"Europe/Berlin\":20240909T150000\r\n"
+                           "SUMMARY:Weekly (moved)\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    ASSERT_EQ(R_OK, calendar->ImportIcsFile(CStringW::FromUtf8(file)));
+    ASSERT_EQ(2u, this->world.Items(*calendar).size());
+    // A server that takes a create-only upload over an existing resource just stores it again.
+    const RResult again = calendar->ImportIcsFile(CStringW::FromUtf8(file));
+    EXPECT_EQ(TypeParam::kChecksIfMatch ? R_E_ALREADY_EXISTS : R_OK, again);
+    EXPECT_EQ(2u, this->world.Items(*calendar).size());
+    ASSERT_EQ(R_OK, RefreshAndWait(*account, 0));
+    EXPECT_EQ(2u, this->world.Items(*calendar).size());
+}
+
 TYPED_TEST(SyncEndToEnd, AFileThatIsNotUtf8IsStoredAndSentAsTheSameText) {
     const std::string path = this->NewCalendar("Imports");
     RRef<ROrvaneAccount> account = this->NewAccount();

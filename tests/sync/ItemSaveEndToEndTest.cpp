@@ -584,3 +584,23 @@ TYPED_TEST(ItemSaveEndToEnd, ASeriesTheUserOrganizesTakesTheTagsTheServerKeptAft
     EXPECT_EQ(R_OK, this->SaveAndStore(*next)) << "the next edit names the resource as the server keeps it";
     EXPECT_TRUE(Has(this->Fetch(this->path + "organized-1.ics"), "SUMMARY:Team in a new room"));
 }
+
+TYPED_TEST(ItemSaveEndToEnd, ASaveBeforeThisRunsFirstRefreshReachesTheServer) {
+    this->Prepare("Before any refresh");
+    ASSERT_TRUE(RSucceeded(this->Send("PUT", this->path + "series-1.ics", kOtherClientSeries)));
+    this->Refresh();
+    // The program starts again and the user edits before any refresh listed the collections.
+    const CStringA guid = this->account->GetGuid();
+    this->world.ReloadManager();
+    this->account = this->world.manager->FindAccountByGuid(guid);
+    ASSERT_TRUE(this->account);
+    this->calendar = CalendarAt(*this->account, this->path);
+    ASSERT_TRUE(this->calendar);
+    auto master = this->Open("series-1");
+    ASSERT_TRUE(master);
+    master->SetSummary(CStringW(u"Saved first thing"));
+    EXPECT_EQ(R_OK, this->SaveAndStore(*master));
+    const std::string stored = this->Fetch(this->path + "series-1.ics");
+    EXPECT_TRUE(Has(stored, "SUMMARY:Saved first thing")) << stored;
+    EXPECT_STREQ(this->Series("series-1")[0].summary, "Saved first thing");
+}

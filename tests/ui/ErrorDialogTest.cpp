@@ -38,6 +38,7 @@ TEST(ErrorTexts, EveryCodeGetsATextAndFallbacksMatchTheWholeLowWord) {
     EXPECT_EQ(Text(ErrorTextForCode(R_E_END_OF_TEXT)), Text(FindErrorText(30026)));
     EXPECT_EQ(Text(ErrorTextForCode(R_E_BAD_FORMAT)), Text(FindErrorText(30011)));
     EXPECT_EQ(Text(ErrorTextForCode(static_cast<RResult>(0x80070056u))), Text(FindErrorText(30056)));
+    EXPECT_TRUE(Text(ErrorTextForCode(R_E_ALREADY_EXISTS)).contains("already on the server"));
     // 502's bits include those of 0x26 but it is no end-of-file error.
     EXPECT_EQ(Text(ErrorTextForCode(502)), Text(FindErrorText(599)));
     EXPECT_EQ(Text(ErrorTextForCode(R_E_INVALID_ARGUMENT)), Text(FindErrorText(599)));

@@ -29,6 +29,8 @@ constexpr ErrorText kTexts[] = {
             u"was unexpectedly hit."},
     {30056, u"Invalid Password.  The server has responded with an invalid password.  Please verify your username "
             u"and password."},
+    {30183, u"The item is already on the server (imported before, or written there by another program).  The "
+            u"copy on the server was kept."},
     {31392, u"The calendar database (OrvaneDB.sqlite in the data folder named above) is damaged.  Orvane leaves it "
             u"as it is, shows what it can still read and stores nothing more.  Restore the file from a backup.  "
             u"Moving it aside makes Orvane start an empty calendar store: the accounts must then be added again."},
@@ -52,6 +54,7 @@ const char16_t* ErrorTextForCode(RResult code) {
         case 38: return FindErrorText(30026);
         case 86: return FindErrorText(30056);
         case 11: return FindErrorText(30011);
+        case 183: return FindErrorText(30183);
         case 1392: return FindErrorText(31392);
         default: return FindErrorText(599);
     }

@@ -142,10 +142,55 @@ CStringA RuleUntilText(const CStringA& rule) {
     return CStringA();
 }
 
+// The value of a rule's FREQ part in capitals; empty without one.
+QString RuleFrequency(const CStringA& rule) {
+    for (const QString& part : RuleParts(rule)) {
+        if (part.section('=', 0, 0).trimmed().toUpper() == "FREQ") return part.section('=', 1).trimmed().toUpper();
+    }
+    return QString();
+}
+
 // The zone whose days a zoned series ends in: its own, or the display zone for a UTC series.
 CStringW SeriesDayZone(const RIcsDateTime& seriesStart, const CStringW& displayZone) {
     const CStringW zone = CStringW::FromUtf8(seriesStart.tzid);
     return zone == CStringW(u"Z") ? displayZone : zone;
+}
+
+// The end of the occurrence the item shows, in the zone its end is written in (a flight that
+// lands in another zone ends there); other ends as the item gives them, in the start's zone.
+// Null without an end.
+RRef<RIcsDateTime> OccurrenceEndInItsZone(ROrvaneCalendarItem& item) {
+    RIcsDateTime* end = item.GetOccurrenceEnd();
+    if (end == nullptr) return nullptr;
+    RRef<RIcsDateTime> shown = RRef<RIcsDateTime>::Adopt(RIcsDateTime::Clone(*end));
+    RIcsDateTime* start = item.GetOccurrenceStart();
+    RIcsDateTime* seriesStart = item.GetDTStart();
+    RIcsDateTime* seriesEnd = item.GetDTEnd();
+    if (!shown || start == nullptr || seriesStart == nullptr || seriesEnd == nullptr || seriesEnd->dateOnly ||
+        seriesEnd->floating || start->floating || seriesEnd->tzid[0] == '\0' ||
+        std::strcmp(seriesEnd->tzid, start->tzid) == 0) {
+        return shown;
+    }
+    // The occurrence lasts as long as the series' first one, instant to instant.
+    SYSTEMTIME firstStart{}, firstEnd{}, occurrenceStart{};
+    if (ItemTimeToUtc(&firstStart, seriesStart) != R_OK || ItemTimeToUtc(&firstEnd, seriesEnd) != R_OK ||
+        ItemTimeToUtc(&occurrenceStart, start) != R_OK) {
+        return shown;
+    }
+    RDateTime from, to, at;
+    from.FromSystemTime(&firstStart);
+    to.FromSystemTime(&firstEnd);
+    at.FromSystemTime(&occurrenceStart);
+    SYSTEMTIME local = ToSystemTime(FromUtc(AsUtc(at).addSecs(AsUtc(from).secsTo(AsUtc(to)))));
+    // The zone the store resolved the end's TZID to, else the TZID itself.
+    const CStringA olson = item.GetDTEndOlsonTZ();
+    const CStringA zone = olson.IsEmpty() || olson == "Z" ? CStringA(seriesEnd->tzid) : olson;
+    if (ConvertSystemTimeBetweenZones(CStringW(u"Z"), CStringW::FromUtf8(zone.AsView()), &local) != R_OK) return shown;
+    shown->dateTime.FromSystemTime(&local);
+    shown->SetTzid(seriesEnd->tzid);
+    shown->floating = false;
+    shown->ClearTextCaches();
+    return shown;
 }
 
 QComboBox* MakeEditableCombo(QWidget* parent, const char* name) {
@@ -351,7 +396,8 @@ void REditEventDialog::BuildWindow(QDialog& dialog) {
     QObject::connect(c.deleteButton, &QPushButton::clicked, &dialog, [this] { OnDelete(); });
     QObject::connect(ok, &QPushButton::clicked, &dialog, [this, &dialog] {
         if (!ZonesAreKnown()) return;  // the user was told; the dialog stays open
-        (void)SaveControlsToItem();
+        // A failed upload keeps what the user typed, to try again, choose another calendar or cancel.
+        if (!SaveControlsToItem()) return;
         dialog.done(platform::ui::IDOK);
     });
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, [&dialog] { dialog.done(platform::ui::IDCANCEL); });
@@ -431,7 +477,8 @@ void REditEventDialog::LoadItemIntoControls() {
     const CStringA endZone = item != nullptr ? item->GetDTEndOlsonTZ() : CStringA();
     const CStringA displayZone = item != nullptr ? item->GetWhiteRabbitTimeZone() : CStringA();
     RIcsDateTime* occurrenceStart = item != nullptr ? item->GetOccurrenceStart() : nullptr;
-    RIcsDateTime* occurrenceEnd = item != nullptr ? item->GetOccurrenceEnd() : nullptr;
+    const RRef<RIcsDateTime> endInItsZone = item != nullptr ? OccurrenceEndInItsZone(*item) : nullptr;
+    RIcsDateTime* occurrenceEnd = endInItsZone.get();
     auto shown = [&](RIcsDateTime* value, const CStringA& zone) {
         RRef<RIcsDateTime> copy = RRef<RIcsDateTime>::Adopt(value != nullptr ? RIcsDateTime::Clone(*value) : new RIcsDateTime);
         if (!copy) return copy;
@@ -657,14 +704,14 @@ CStringA REditEventDialog::BuildRRule() {
         case kRepeatNone: return CStringA();
         default: break;
     }
-    if (freq != nullptr) {
+    const CStringA stored = item_ ? item_->GetRRule() : CStringA();
+    if (freq != nullptr && RuleFrequency(stored) != freq + std::strlen("FREQ=")) {
         CStringA rule(freq);
         if (!until.IsEmpty()) rule += CStringA(";UNTIL=") + until;
         return rule;
     }
-    // "Custom", or the until box used without a repeat choice: the stored rule stays, with the
-    // end the box now gives.
-    const CStringA stored = item_ ? item_->GetRRule() : CStringA();
+    // "Custom", the frequency the rule already has, or the until box used without a repeat
+    // choice: the stored rule stays (its days, interval and count), with the end the box now gives.
     return untilChanged_ ? ReplaceRuleEnd(stored, until) : stored;
 }
 
@@ -692,19 +739,21 @@ RRef<RIcsDateTime> REditEventDialog::SideToStore(const RRef<RIcsDateTime>& built
 
 bool REditEventDialog::SaveControlsToItem() {
     Controls& c = *controls_;
-    if (!item_ || item_->GetCalendar() == nullptr || item_->GetCalendar()->IsReadOnly()) return false;
+    if (!item_ || item_->GetCalendar() == nullptr || item_->GetCalendar()->IsReadOnly()) return true;
 
     int scope = RApplyChangesDialog::kAllInstances;
     RRef<RIcsDateTime> occurrence;
     if (item_->GetOccurrenceStart() != nullptr) {
         occurrence = RRef<RIcsDateTime>::Adopt(RIcsDateTime::Clone(*item_->GetOccurrenceStart()));
     }
-    const bool recurring = item_->IsRecurring();
+    const OpenedItem opened = Remember(*item_);
+    // A new event is stored nowhere yet: a rule chosen for it in a failed try makes no series to ask about.
+    const bool recurring = item_->IsRecurring() && !item_->IsNew();
     if (recurring) {
         scope = RunApplyChangesDialog();
         if (scope != RApplyChangesDialog::kThisInstance && scope != RApplyChangesDialog::kAllFuture &&
             scope != RApplyChangesDialog::kAllInstances) {
-            return false;
+            return true;  // cancelled: nothing changed, and the dialog closes
         }
         const bool first = occurrence && item_->GetDTStart() != nullptr &&
                            RIcsDateTime::Compare(*occurrence, *item_->GetDTStart()) == 0;
@@ -717,6 +766,7 @@ bool REditEventDialog::SaveControlsToItem() {
                                         : item_->SplitSeries(*occurrence);
         if (made == nullptr) {
             ReportFailure(R_E_OUT_OF_MEMORY, item_.get());
+            StartAgainFromStore(opened);
             return false;
         }
         earlier = item_;
@@ -740,7 +790,11 @@ bool REditEventDialog::SaveControlsToItem() {
     RRef<RIcsDateTime> end = BuildDateTimeFromControls(c.endZone, c.endDate, c.endTime);
     if (shownStart_) start = SideToStore(start, item->GetDTStart(), *shownStart_, relative);
     if (shownEnd_) end = SideToStore(end, item->GetDTEnd(), *shownEnd_, relative);
-    if (start) item->SetDTStart(start.get());
+    if (start && earlier && scope == RApplyChangesDialog::kAllFuture) {
+        item->MoveSeriesStart(*start);  // the carried cancelled and moved occurrences go with it
+    } else if (start) {
+        item->SetDTStart(start.get());
+    }
     if (end) item->SetDTEnd(end.get());
     if (repeatChanged_) item->SetRRule(BuildRRule());
 
@@ -772,7 +826,43 @@ bool REditEventDialog::SaveControlsToItem() {
         }
     }
     PostDataChanged();
-    return true;
+    // A 412 took the server's newer copy; any other failure leaves the user's entries to try again.
+    if (result == 0 || result == 412) return true;
+    StartAgainFromStore(opened);
+    return false;
+}
+
+REditEventDialog::OpenedItem REditEventDialog::Remember(ROrvaneCalendarItem& item) {
+    OpenedItem opened;
+    opened.item = RRef<ROrvaneCalendarItem>::Share(&item);
+    const CalendarItemRecord& row = item.Record();
+    opened.guid = row.guid;
+    opened.recurrenceId = row.recurrenceID;
+    opened.calendarGuid = row.parentCalendarGuid;
+    opened.accountGuid = row.parentAccountGuid;
+    if (RIcsDateTime* start = item.GetOccurrenceStart()) opened.occurrenceStart = start->dateTime;
+    if (RIcsDateTime* end = item.GetOccurrenceEnd()) opened.occurrenceEnd = end->dateTime;
+    return opened;
+}
+
+void REditEventDialog::StartAgainFromStore(const OpenedItem& opened) {
+    // A failed split or single-occurrence change has already replaced the item and changed the
+    // series in memory: the next try starts from the row as stored, at the occurrence shown.
+    // A new event is stored nowhere; it is tried again as it is.
+    item_ = opened.item;
+    recurrence_ = nullptr;
+    ROrvaneDataManager* store = opened.item->GetDataManager();
+    if (opened.item->IsNew() || store == nullptr) return;
+    CalendarItemRecord row;
+    if (store->FindCalendarItem(opened.guid, opened.recurrenceId, opened.calendarGuid, opened.accountGuid, &row) !=
+        R_OK) {
+        return;
+    }
+    auto stored = MakeRef<ROrvaneCalendarItem>();
+    if (stored->InitFromRecord(store, opened.item->GetAccount(), row) != R_OK) return;
+    if (opened.occurrenceStart) stored->SetOccurrenceStart(&*opened.occurrenceStart);
+    if (opened.occurrenceEnd) stored->SetOccurrenceEnd(&*opened.occurrenceEnd);
+    item_ = stored;
 }
 
 void REditEventDialog::DeleteItem() {
@@ -906,7 +996,8 @@ void REditEventDialog::OnTimeZoneClicked() {
     Controls& c = *controls_;
     const bool checked = c.zoneBox->isChecked();
     RIcsDateTime* start = item_ ? item_->GetOccurrenceStart() : nullptr;
-    RIcsDateTime* end = item_ ? item_->GetOccurrenceEnd() : nullptr;
+    const RRef<RIcsDateTime> endInItsZone = item_ ? OccurrenceEndInItsZone(*item_) : nullptr;
+    RIcsDateTime* end = endInItsZone.get();
     ShowUnselectedText(c.startZone, checked && start != nullptr ? QString::fromUtf8(start->tzid) : QString());
     ShowUnselectedText(c.endZone, checked && end != nullptr ? QString::fromUtf8(end->tzid) : QString());
     c.startZone->setEnabled(checked);

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 #include "foundation/ResultCodes.h"
 #include "foundation/datetime/RDateTime.h"
@@ -105,8 +106,23 @@ private:
     void FillCalendarCombo(QComboBox* list);
     void FillRepeatCombo(QComboBox* list);
     void LoadItemIntoControls();
-    // True when something was saved (and the view told).
-    bool SaveControlsToItem();
+    // What a failed save goes back to: the item as the save found it, its stored row's key and
+    // the occurrence it showed.
+    struct OpenedItem {
+        RRef<ROrvaneCalendarItem> item;
+        CStringA guid;
+        CStringA recurrenceId;
+        CStringA calendarGuid;
+        CStringA accountGuid;
+        std::optional<RDateTime> occurrenceStart;
+        std::optional<RDateTime> occurrenceEnd;
+    };
+
+    // False when the upload failed (other than with 412, which takes the server's copy): the
+    // dialog then stays open with the user's entries and the item as stored.
+    [[nodiscard]] bool SaveControlsToItem();
+    static OpenedItem Remember(ROrvaneCalendarItem& item);
+    void StartAgainFromStore(const OpenedItem& opened);
     void DeleteItem();
     CStringA BuildRRule();
     // A new value (count 1) from one side's controls.

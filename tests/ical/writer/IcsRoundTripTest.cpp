@@ -114,6 +114,27 @@ TEST(IcsRoundTrip, AwkwardValuesSurvive) {
     EXPECT_STREQ(second->GetEventAt(0)->GetAttendeeAt(0)->GetCn(), "Jo Smith");
 }
 
+TEST(IcsRoundTrip, WhatOtherCalendarsAndSchedulersWriteIsWrittenAsRead) {
+    Parsed first(
+        "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Africa/Accra\r\nBEGIN:STANDARD\r\nDTSTART:18000101T000000\r\n"
+        "TZOFFSETFROM:-000052\r\nTZOFFSETTO:+115544\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+        "BEGIN:VEVENT\r\nUID:u\r\nDTSTART;VALUE=DATE:20240513\r\n"
+        "RRULE:FREQ=YEARLY;RSCALE=HEBREW;SKIP=FORWARD;BYMONTH=5L;BYMONTHDAY=8\r\n"
+        "ORGANIZER;CN=Chair;ROLE=CHAIR:mailto:a@x\r\n"
+        "ATTENDEE;DELEGATED-TO=\"mailto:b@x\":mailto:c@x\r\n"
+        "ATTENDEE;DELEGATED-FROM=\"mailto:c@x\":mailto:b@x\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    ASSERT_EQ(first.result, R_OK);
+    const std::string written = Str(first->GetText());
+    for (const char* kept : {"RSCALE=HEBREW;SKIP=FORWARD", "BYMONTH=5L", "TZOFFSETFROM:-000052", "TZOFFSETTO:+115544",
+                             "ORGANIZER;CN=Chair;ROLE=CHAIR:mailto:a@x", "ATTENDEE;DELEGATED-TO=\"mailto:b@x\":mailto:c@x",
+                             "ATTENDEE;DELEGATED-FROM=\"mailto:c@x\":mailto:b@x"}) {
+        EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+    }
+    Parsed second(written);
+    ASSERT_EQ(second.result, R_OK);
+    EXPECT_EQ(Str(second->GetText()), written);
+}
+
 TEST(IcsRoundTrip, EveryTestFileAndFuzzSeedReadsBackAsWritten) {
     const std::filesystem::path tests = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
     int files = 0;

@@ -200,7 +200,7 @@ TEST(IcsWriter, AttendeeAndOrganizerTexts) {
                  "DELEGATED-FROM=\"d\":mailto:c@x");
     auto organizer = MakeRef<RIcsOrganizer>();
     ASSERT_EQ(organizer->Parse("ROLE=CHAIR;CN=Boss:mailto:b@x"), R_OK);
-    EXPECT_STREQ(organizer->GetText(), ";CN=Boss:mailto:b@x");
+    EXPECT_STREQ(organizer->GetText(), ";CN=Boss;ROLE=CHAIR:mailto:b@x");
     // A name with a comma stays one parameter value, and reads back the same.
     auto comma = MakeRef<RIcsAttendee>();
     ASSERT_EQ(comma->Parse("CN=\"Doe, Jo\":mailto:jo@x"), R_OK);

@@ -52,6 +52,10 @@ bool ExceptionRowShows(const CalendarItemRecord& item, const RDateTime& from, co
     return CompareDateTime(start, from) >= 0 && CompareDateTime(start, to) <= 0;
 }
 
+// A row without a rule, or an exception row: one occurrence of its series even when it repeats
+// its series' rule, as some clients write it.
+bool IsSingleOccurrence(const CalendarItemRecord& item) { return item.rrule.IsEmpty() || !item.recurrenceID.IsEmpty(); }
+
 // The condition of the account's repeating and exception rows; it repeats the series index's
 // own, word for word, so that the index serves it.
 CStringA SeriesRows(const CStringA& account) {
@@ -528,7 +532,7 @@ void ROrvaneDataManager::VisitItemsInDateRange(
         }
         if (candidate.answeredFor != series.asked) {
             const CalendarItemRecord& record = *candidate.row->record;
-            candidate.shows = record.rrule.IsEmpty()
+            candidate.shows = IsSingleOccurrence(record)
                                   ? ExceptionRowShows(record, from, to, first, last)
                                   : SeriesOccursInRange(record, from, to, candidate.group->ExceptionsOf(record));
             candidate.answeredFor = series.asked;
@@ -600,7 +604,7 @@ bool ROrvaneDataManager::IsRecurringItemInDateRange(const CalendarItemRecord& it
                                                     CppSQLite3Table* rows) {
     const CStringA first = DateText(from);
     const CStringA last = DateText(to);
-    if (item.rrule.IsEmpty()) {
+    if (IsSingleOccurrence(item)) {
         return ExceptionRowShows(item, from, to, first, last);
     }
     if (item.dtPatternStart.Compare(last) > 0) {

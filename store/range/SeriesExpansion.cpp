@@ -119,7 +119,8 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
         current->SetTzid(master.dtStartTZ.GetString());
     }
 
-    bool found = InRange(Shown(*current, entries), from, to);
+    // The start is an occurrence like the others: an excluded date removes it too.
+    bool found = !rule->IsExcluded(current.get()) && InRange(Shown(*current, entries), from, to);
     if (!found) {
         // Occurrences before the range (and before any exception moved into it) need not be visited.
         RDateTime bound = from;

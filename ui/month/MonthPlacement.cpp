@@ -197,7 +197,8 @@ void ROrvaneMonthView::DistributeItems() {
 }
 
 void ROrvaneMonthView::PlaceItem(const CalendarItemRecord& row) {
-    if (row.rrule.IsEmpty()) {
+    // A row with a recurrence identifier is one occurrence of its series, whatever rule it repeats.
+    if (row.rrule.IsEmpty() || !row.recurrenceID.IsEmpty()) {
         if (!row.recurrenceID.IsEmpty()) return;  // shown through its master's expansion
         RDateTime start;
         start.Parse(row.dtStart);
@@ -274,6 +275,9 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     current.dateOnly = row.dtStart.GetLength() < 11;
     current.dateTime.Parse(row.dtStart);
     if (current.dateTime.year == 0) return;
+    // The occurrences carry the series' zone, so that a UTC end of the rule and excluded dates
+    // written in another zone are compared as instants.
+    if (!current.dateOnly) current.SetTzid(row.dtStartTZ);
 
     CalendarItemRecord exception;
     const auto indexed = exceptionRows_.find(SeriesKey(row));
@@ -286,7 +290,10 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     zoned.SetTzid(row.dtStartTZ);
     RIcsDateTime occ;
     auto placeOccurrence = [&](const RIcsDateTime& given) {
-        occ.CopyValueOf(given);
+        // Exceptions are matched on the occurrence's wall-clock text, as written without a zone.
+        occ.dateTime = given.dateTime;
+        occ.dateOnly = given.dateOnly;
+        occ.ClearTextCaches();
         const CalendarItemRecord* toPlace = &row;
         const CStringA* recurrenceId = nullptr;
         if (placing_) {
@@ -319,8 +326,8 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
         if (toPlace == &exception) exception.Clear();
     };
 
-    // The series' first occurrence is its start.
-    placeOccurrence(current);
+    // The series' first occurrence is its start, unless an excluded date names it.
+    if (!rule->IsExcluded(&current)) placeOccurrence(current);
 
     // Steps from the series' seed just before the grid rather than from its start; exceptions
     // moved into the grid from an earlier occurrence pull the seed back to that occurrence.

@@ -1,0 +1,72 @@
+// Series and times in the shapes other clients write them, placed as the month view places
+// them: ends and excluded dates given as instants, exceptions that repeat their series' rule,
+// occurrences moved across the grid's edge, zone names of every form and times that do not exist.
+#include <gtest/gtest.h>
+
+#include "tests/ui/support/MonthFixture.h"
+
+using namespace orvane::test;
+using Names = std::vector<std::string>;
+
+namespace {
+
+const char* const kBerlin =
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
+
+class SeriesForms : public MonthFixture {
+protected:
+    // The cells (as "MM-DD") in which an item appears, in grid order.
+    Names Days(const std::string& summary) const {
+        Names days;
+        for (int i = 0; i < 42; ++i) {
+            for (const auto& item : view->Cell(i).items) {
+                if (item->GetSummary().ToUtf8().GetString() != summary) continue;
+                char text[16];
+                std::snprintf(text, sizeof text, "%02d-%02d", view->Cell(i).date.month, view->Cell(i).date.day);
+                days.push_back(text);
+            }
+        }
+        return days;
+    }
+};
+
+}  // namespace
+
+TEST_F(SeriesForms, AUtcEndTakesInTheLastOccurrenceOfAZonedSeries) {
+    seed.Import("acc", "cal",
+                std::string(kBerlin) +
+                    Event("u", "Early",
+                          "DTSTART;TZID=Europe/Berlin:20190318T040000\r\nDTEND;TZID=Europe/Berlin:20190318T050000\r\n",
+                          "RRULE:FREQ=DAILY;UNTIL=20190320T030000Z\r\n"),
+                "u.ics");
+    Start(100, "Europe/Berlin");
+    Show(2019, 3);
+    EXPECT_EQ(Days("Early"), (Names{"03-18", "03-19", "03-20"}));
+}
+
+TEST_F(SeriesForms, AnExcludedStartIsNotShown) {
+    seed.Import("acc", "cal",
+                Event("p", "Cancelled series",
+                      "DTSTART;TZID=Europe/Paris:20230117T090000\r\nDTEND;TZID=Europe/Paris:20230117T100000\r\n",
+                      "RRULE:FREQ=WEEKLY;COUNT=3\r\nEXDATE;TZID=Europe/Paris:20230117T090000\r\n"),
+                "p.ics");
+    Start(100, "Europe/Paris");
+    Show(2023, 1);
+    EXPECT_EQ(Days("Cancelled series"), (Names{"01-24", "01-31"}));
+}
+
+TEST_F(SeriesForms, AnExceptionThatRepeatsItsSeriesRuleIsOneOccurrence) {
+    seed.Import("acc", "cal",
+                Event("r", "Review", "DTSTART:20150302T100000\r\nDTEND:20150302T110000\r\n", "RRULE:FREQ=WEEKLY\r\n") +
+                    Event("r", "Review moved", "DTSTART:20150310T140000\r\nDTEND:20150310T150000\r\n",
+                          "RECURRENCE-ID:20150309T100000\r\nRRULE:FREQ=WEEKLY\r\n"),
+                "r.ics");
+    Start();
+    Show(2015, 3);
+    EXPECT_EQ(Days("Review"), (Names{"03-02", "03-16", "03-23", "03-30", "04-06"}));
+    EXPECT_EQ(Days("Review moved"), (Names{"03-10"}));
+}

@@ -2,10 +2,65 @@
 
 #include <cctype>
 
+#include "ical/timezone/ZoneResolver.h"
+#include "ical/value/IcsValueParsers.h"
+#include "ical/value/RIcsDateTime.h"
+
+namespace {
+
+// The TZID parameter among a value's parameters ("VALUE=DATE-TIME;TZID=\"(UTC+01:00) Paris\""),
+// without its quotes; empty when there is none.
+std::string_view TzidParameter(std::string_view parameters) {
+    for (std::size_t at = 0; at + 5 <= parameters.size(); ++at) {
+        const bool starts = at == 0 || parameters[at - 1] == ';';
+        if (!starts || parameters.compare(at, 5, "TZID=") != 0) {
+            continue;
+        }
+        std::string_view value = parameters.substr(at + 5);
+        if (!value.empty() && value.front() == '"') {
+            value.remove_prefix(1);
+            return value.substr(0, value.find('"'));
+        }
+        return value.substr(0, value.find(';'));
+    }
+    return {};
+}
+
+// The UTC compact text of a compact date-time of a zone; false when the zone or time is unknown.
+bool UtcCompactText(const std::string& zone, const std::string& compact, std::string& out) {
+    RDateTime parsed;
+    if (!ReadIcsDateTimeText(compact.c_str(), &parsed)) {
+        return false;
+    }
+    if (zone != "Z") {
+        const auto rules = ResolveZoneRules(CStringW::FromUtf8(zone.c_str()));
+        if (!rules || parsed.year < 1601 || parsed.year > 30827 || parsed.second < 0) {
+            return false;
+        }
+        const SYSTEMTIME local{static_cast<WORD>(parsed.year), parsed.month, 0, parsed.day, parsed.hour,
+                               parsed.minute, static_cast<WORD>(parsed.second), 0};
+        SYSTEMTIME utc{};
+        if (!rules->LocalToUtc(local, utc)) {
+            return false;
+        }
+        parsed.FromSystemTime(&utc);
+    }
+    char text[RIcsDateTime::kCompactTextSize];
+    RIcsDateTime::FormatCompactText(parsed, false, text);
+    out = text;
+    return true;
+}
+
+}  // namespace
+
 void ExDateIndex::Reset() {
     raw_.clear();
     times_.clear();
     dates_.clear();
+    zoned_.clear();
+    zones_.clear();
+    instants_.clear();
+    instantsBuilt_ = false;
     last_ = nullptr;
     indexed_ = 0;
 }
@@ -31,6 +86,7 @@ void ExDateIndex::Add(const char* raw) {
     // Parameters end at the last ':' (TZID="(UTC+01:00) Paris":...); the value is a list.
     const std::size_t colon = text.rfind(':');
     std::string_view list = colon == std::string_view::npos ? text : text.substr(colon + 1);
+    const std::string_view zone = colon == std::string_view::npos ? std::string_view() : TzidParameter(text.substr(0, colon));
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
         std::string_view item = list.substr(0, comma);
@@ -38,8 +94,14 @@ void ExDateIndex::Add(const char* raw) {
         while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) {
             item.remove_prefix(1);
         }
+        const bool utc = !item.empty() && item.find('Z') != std::string_view::npos;
         while (!item.empty() && (std::isspace(static_cast<unsigned char>(item.back())) || item.back() == 'Z')) {
             item.remove_suffix(1);
+        }
+        if (item.size() >= 15 && (utc || !zone.empty())) {
+            zoned_.push_back(ZonedValue{utc ? std::string("Z") : std::string(zone), std::string(item.substr(0, 15))});
+            zones_.insert(zoned_.back().zone);
+            instantsBuilt_ = false;
         }
         if (item.size() >= 8) {
             dates_.emplace(item.substr(0, 8));
@@ -52,4 +114,32 @@ void ExDateIndex::Add(const char* raw) {
 
 bool ExDateIndex::Names(std::string_view compact, bool dateOnly) const {
     return dateOnly ? dates_.count(std::string(compact)) != 0 : times_.count(std::string(compact)) != 0;
+}
+
+bool ExDateIndex::MayNameInstantOf(std::string_view tzid) const {
+    return !zones_.empty() && (zones_.size() > 1 || zones_.count(std::string(tzid)) == 0);
+}
+
+const std::unordered_set<std::string>& ExDateIndex::Instants() const {
+    if (!instantsBuilt_) {
+        instants_.clear();
+        std::string utc;
+        for (const ZonedValue& value : zoned_) {
+            if (UtcCompactText(value.zone, value.compact, utc)) {
+                instants_.insert(utc);
+            }
+        }
+        instantsBuilt_ = true;
+    }
+    return instants_;
+}
+
+bool ExDateIndex::NamesInstant(const RDateTime& utc) const {
+    const std::unordered_set<std::string>& instants = Instants();
+    if (instants.empty()) {
+        return false;
+    }
+    char text[RIcsDateTime::kCompactTextSize];
+    RIcsDateTime::FormatCompactText(utc, false, text);
+    return instants.count(text) != 0;
 }

@@ -1,11 +1,15 @@
 #pragma once
 // The EXDATE values of a rule, indexed for constant-time tests: the raw values (so that adding
-// one stays unique without a walk of the list) and the date-times and dates they name.
+// one stays unique without a walk of the list), the date-times and dates they name as written,
+// and the instants named by those written in UTC or with a zone.
 // One thread only, like the rule that holds it.
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
+
+#include "foundation/datetime/RDateTime.h"
 
 #include "foundation/memory/RList.h"
 
@@ -20,13 +24,29 @@ public:
     // A date-time (YYYYMMDDTHHMMSS) or a date (YYYYMMDD) that some value names; a date is also
     // named by any value that names a time on that day.
     bool Names(std::string_view compact, bool dateOnly) const;
+    // Whether a value is written in UTC or in a zone other than `tzid`: only then can an
+    // occurrence of that zone be named by its instant without being named by its text.
+    bool MayNameInstantOf(std::string_view tzid) const;
+    // Whether a value written in UTC or with a zone names this UTC date-time.
+    bool NamesInstant(const RDateTime& utc) const;
 
 private:
+    // A date-time written in UTC ("Z") or with a TZID, as its zone and compact text.
+    struct ZonedValue {
+        std::string zone;
+        std::string compact;
+    };
     void Add(const char* raw);
+    // The UTC compact texts of the zoned values, made on first use after a value was added.
+    const std::unordered_set<std::string>& Instants() const;
 
     std::unordered_set<std::string> raw_;
     std::unordered_set<std::string> times_;
     std::unordered_set<std::string> dates_;
+    std::vector<ZonedValue> zoned_;
+    std::unordered_set<std::string> zones_;
+    mutable std::unordered_set<std::string> instants_;
+    mutable bool instantsBuilt_ = false;
     const RListNode* last_ = nullptr;  // the last node indexed
     int indexed_ = 0;
 };

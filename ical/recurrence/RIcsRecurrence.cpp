@@ -338,7 +338,16 @@ bool RIcsRecurrence::IsExcluded(const RIcsDateTime* occurrence) const {
     // A look-up in the index, so that skipping a long run of excluded occurrences stays linear.
     char compact[RIcsDateTime::kCompactTextSize];
     RIcsDateTime::FormatCompactText(occurrence->dateTime, occurrence->dateOnly, compact);
-    return Index().Names(compact, occurrence->dateOnly);
+    const ExDateIndex& index = Index();
+    if (index.Names(compact, occurrence->dateOnly)) {
+        return true;
+    }
+    // A value written in UTC or another zone names the occurrence at the same instant.
+    if (occurrence->dateOnly || occurrence->tzid[0] == '\0' || !index.MayNameInstantOf(occurrence->tzid)) {
+        return false;
+    }
+    RDateTime utc;
+    return OccurrenceInUtc(*occurrence, utc) && index.NamesInstant(utc);
 }
 
 bool RIcsRecurrence::OccurrenceInUtc(const RIcsDateTime& occurrence, RDateTime& utc) const {

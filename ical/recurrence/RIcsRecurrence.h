@@ -64,7 +64,8 @@ public:
     RResult SetExDatesFromLines(const char* lines);
     // Sets UNTIL (COUNT becomes 0) and drops the cached text.
     void SetUntil(const RIcsDateTime& until);
-    // True when the occurrence's compact text occurs inside any EXDATE value.
+    // True when the occurrence's compact text occurs inside any EXDATE value, or when a value
+    // written in UTC or another zone names the zoned occurrence's instant.
     bool IsExcluded(const RIcsDateTime* occurrence) const;
 
     // The occurrence after `current` (a new value owned by the caller), or null when the

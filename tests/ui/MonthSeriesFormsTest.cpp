@@ -70,3 +70,15 @@ TEST_F(SeriesForms, AnExceptionThatRepeatsItsSeriesRuleIsOneOccurrence) {
     EXPECT_EQ(Days("Review"), (Names{"03-02", "03-16", "03-23", "03-30", "04-06"}));
     EXPECT_EQ(Days("Review moved"), (Names{"03-10"}));
 }
+
+TEST_F(SeriesForms, AnExcludedDateWrittenInUtcRemovesTheOccurrenceAtItsInstant) {
+    seed.Import("acc", "cal",
+                std::string(kBerlin) +
+                    Event("x", "Late call",
+                          "DTSTART;TZID=Europe/Berlin:20190304T003000\r\nDTEND;TZID=Europe/Berlin:20190304T013000\r\n",
+                          "RRULE:FREQ=WEEKLY;COUNT=4\r\nEXDATE:20190310T233000Z\r\n"),
+                "x.ics");
+    Start(100, "Europe/Berlin");
+    Show(2019, 3);
+    EXPECT_EQ(Days("Late call"), (Names{"03-04", "03-18", "03-25"}));
+}

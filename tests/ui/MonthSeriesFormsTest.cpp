@@ -3,6 +3,7 @@
 // occurrences moved across the grid's edge, zone names of every form and times that do not exist.
 #include <gtest/gtest.h>
 
+#include "store/StoredZoneOffsets.h"
 #include "tests/ui/support/MonthFixture.h"
 
 using namespace orvane::test;
@@ -81,4 +82,44 @@ TEST_F(SeriesForms, AnExcludedDateWrittenInUtcRemovesTheOccurrenceAtItsInstant) 
     Start(100, "Europe/Berlin");
     Show(2019, 3);
     EXPECT_EQ(Days("Late call"), (Names{"03-04", "03-18", "03-25"}));
+}
+
+TEST_F(SeriesForms, EveryZoneFormTheConverterReadsPlacesTheItemAtItsInstant) {
+    const std::string customZone =
+        "BEGIN:VTIMEZONE\r\nTZID:Office time\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+        "TZOFFSETFROM:-0500\r\nTZOFFSETTO:-0500\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+    // 23:00 five hours west of UTC (eight for Santa Isabel) is the next morning in UTC.
+    const std::vector<std::pair<std::string, std::string>> zones = {
+        {"\"(UTC-05:00) Eastern Time (US & Canada)\"", "4a"},
+        {"america/new_york", "4a"},
+        {"/mozilla.org/20050126_1/America/New_York", "4a"},
+        {"Office time", "4a"},
+        {"America/Santa_Isabel", "7a"},
+    };
+    std::string events = customZone;
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const std::string& zone = zones[i].first;
+        events += Event("z" + std::to_string(i), "Zone " + std::to_string(i),
+                        "DTSTART;TZID=" + zone + ":20260115T230000\r\nDTEND;TZID=" + zone + ":20260115T233000\r\n");
+    }
+    // A series in the zone its own VTIMEZONE defines, ending at its last start's instant.
+    events += Event("s", "Office series",
+                    "DTSTART;TZID=Office time:20260112T230000\r\nDTEND;TZID=Office time:20260112T233000\r\n",
+                    "RRULE:FREQ=DAILY;UNTIL=20260116T040000Z\r\n");
+    seed.Import("acc", "cal", events, "zones.ics");
+    // As the program does at start: the zones stored with the items resolve the TZIDs they define.
+    InstallStoredZoneOffsetsFinder(seed.Store());
+    struct Uninstall {
+        ~Uninstall() { RemoveStoredZoneOffsetsFinder(); }
+    } uninstall;
+    Start();
+    Show(2026, 1);
+    EXPECT_EQ(Days("Office series"), (Names{"01-13", "01-14", "01-15", "01-16"}));
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const std::string summary = "Zone " + std::to_string(i);
+        EXPECT_EQ(Days(summary), (Names{"01-16"})) << zones[i].first;
+        ROrvaneCalendarItem* item = Find(summary);
+        ASSERT_NE(item, nullptr) << zones[i].first;
+        EXPECT_EQ(view->FormatItemTime(item).ToUtf8(), CStringA(zones[i].second.c_str())) << zones[i].first;
+    }
 }

@@ -312,7 +312,8 @@ CStringW ROrvaneMonthView::FormatItemTime(ROrvaneCalendarItem* item) {
     RIcsDateTime* start = item->GetOccurrenceStart();
     if (start == nullptr) return CStringW();
     RDateTime t = start->dateTime;
-    if (!InDisplayZone(item->GetDTStartOlsonTZ())) {
+    const CStringA tzid(start->tzid);
+    if (!InDisplayZone(ZoneNameOf(item->GetDTStartOlsonTZ(), tzid))) {
         RIcsDateTime* converted = nullptr;
         if (ConvertItemTimeToZone(start, &converted, zoneKey_) == R_OK && converted != nullptr) {
             t = converted->dateTime;

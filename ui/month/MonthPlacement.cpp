@@ -360,6 +360,10 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     }
 }
 
+const CStringA& ROrvaneMonthView::ZoneNameOf(const CStringA& olsonId, const CStringA& tzid) {
+    return olsonId.IsEmpty() ? tzid : olsonId;
+}
+
 bool ROrvaneMonthView::InDisplayZone(const CStringA& olsonId) {
     if (olsonId.IsEmpty()) return true;
     const std::string name(olsonId.GetString());
@@ -381,7 +385,7 @@ bool ROrvaneMonthView::InDisplayZone(const CStringA& olsonId) {
 }
 
 bool ROrvaneMonthView::ShownInOtherZone(const CalendarItemRecord& row) {
-    return !row.dtStartOlsonTZ.IsEmpty() && !row.dtStartTZ.IsEmpty() && !InDisplayZone(row.dtStartOlsonTZ);
+    return !row.dtStartTZ.IsEmpty() && !InDisplayZone(ZoneNameOf(row.dtStartOlsonTZ, row.dtStartTZ));
 }
 
 RDateTime ROrvaneMonthView::DisplayDate(const RDateTime& occurrence, bool dateOnly, const CalendarItemRecord& row) {

@@ -123,3 +123,18 @@ TEST_F(SeriesForms, EveryZoneFormTheConverterReadsPlacesTheItemAtItsInstant) {
         EXPECT_EQ(view->FormatItemTime(item).ToUtf8(), CStringA(zones[i].second.c_str())) << zones[i].first;
     }
 }
+
+TEST_F(SeriesForms, ATimeInsideTheSpringForwardGapShowsAsTheInstantItNamesInEveryDisplayZone) {
+    seed.Import("acc", "cal",
+                std::string(kBerlin) +
+                    Event("g", "In the gap",
+                          "DTSTART;TZID=Europe/Berlin:20270328T023000\r\nDTEND;TZID=Europe/Berlin:20270328T033000\r\n"),
+                "g.ics");
+    for (const auto& [zone, label] : {std::pair{"Europe/Berlin", "3:30a"}, std::pair{"UTC", "1:30a"}}) {
+        Start(100, zone);
+        Show(2027, 3);
+        EXPECT_EQ(Days("In the gap"), (Names{"03-28"})) << zone;
+        ASSERT_NE(Find("In the gap"), nullptr) << zone;
+        EXPECT_EQ(view->FormatItemTime(Find("In the gap")).ToUtf8(), CStringA(label)) << zone;
+    }
+}

@@ -319,6 +319,8 @@ CStringW ROrvaneMonthView::FormatItemTime(ROrvaneCalendarItem* item) {
             t = converted->dateTime;
         }
         if (converted != nullptr) converted->Release();
+    } else {
+        t = ItemWallClock(*start);  // a time the zone skips reads as the instant it names
     }
     if (start->dateOnly) return CStringW();
     const int h = t.hour, m = t.minute;

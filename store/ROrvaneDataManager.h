@@ -149,9 +149,13 @@ public:
     // The same rows in the same order, appended to `rows`. The rows of repeating items are the
     // records the store keeps between queries, shared rather than copied (they never change;
     // a later write replaces them); single items are read with the fields `texts` asks for.
+    // With ExceptionRows::ShownOrReplacing, also the exception rows that replace an occurrence on
+    // a day of the range (or a day either side) wherever they moved it, which a view that steps
+    // the series needs to leave that occurrence out.
     [[nodiscard]] virtual RResult GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
                                                             const RDateTime& to, SharedItemList* rows,
-                                                            ItemTexts texts = ItemTexts::Whole);
+                                                            ItemTexts texts = ItemTexts::Whole,
+                                                            ExceptionRows exceptions = ExceptionRows::Shown);
     virtual RResult FreeCalendarItemList(ItemPointerArray** list);
     [[nodiscard]] virtual bool IsItemInList(const CalendarItemRecord& item, const ItemPointerArray* list);
     [[nodiscard]] virtual bool IsRecurringItemInDateRange(const CalendarItemRecord& item, const char* accountGuid,
@@ -273,7 +277,7 @@ private:
     // The date-range query: each single item, freshly read (null when memory ran out), then each
     // kept row of a repeating item that shows, in the order the query gives them.
     void VisitItemsInDateRange(const char* accountGuid, const RDateTime& from, const RDateTime& to,
-                               ItemTexts singleTexts,
+                               ItemTexts singleTexts, ExceptionRows exceptions,
                                const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
                                const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept);
     // Runs one statement under sqlMutex; with `ownWrite` its changed rows count as the store's.

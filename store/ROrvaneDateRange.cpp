@@ -164,6 +164,10 @@ void AppendCandidates(SeriesGroup& group, std::vector<SeriesCandidate>& out) {
             candidate.startLength = static_cast<std::uint8_t>(start.size());
             candidate.endLength = static_cast<std::uint8_t>(end.size());
         }
+        if (!row.record->recurrenceID.IsEmpty()) {
+            const std::string day = RecurrenceDayOf(row.record->recurrenceID.AsView());
+            day.copy(candidate.recurrenceDay, sizeof candidate.recurrenceDay - 1);
+        }
         out.push_back(candidate);
     }
 }
@@ -283,6 +287,30 @@ bool PatternMeetsRange(const SeriesCandidate& candidate, std::string_view first,
                                  std::string_view(candidate.patternEnd, candidate.endLength), first, last);
 }
 
+// The days (YYYYMMDD) an exception's original occurrence may have and still fall in [from, to]:
+// a day either side, as an identifier in UTC or another zone may name another day.
+struct OriginDays {
+    char first[RIcsDateTime::kCompactTextSize] = {};
+    char last[RIcsDateTime::kCompactTextSize] = {};
+};
+
+OriginDays OriginDaysOf(const RDateTime& from, const RDateTime& to) {
+    OriginDays days;
+    RDateTime before = from;
+    before.PreviousDay();
+    RDateTime after = to;
+    after.NextDay();
+    RIcsDateTime::FormatCompactText(before, true, days.first);
+    RIcsDateTime::FormatCompactText(after, true, days.last);
+    return days;
+}
+
+// Whether an exception row replaces an occurrence whose day lies in the range, wherever it moved it.
+bool ReplacesOccurrenceIn(const SeriesCandidate& candidate, const OriginDays& days) {
+    return candidate.recurrenceDay[0] != '\0' && std::strcmp(candidate.recurrenceDay, days.first) >= 0 &&
+           std::strcmp(candidate.recurrenceDay, days.last) <= 0;
+}
+
 // A row's place in guid order: the guid's first 16 bytes as two numbers that compare as the
 // bytes do (zeros past its end), so that most comparisons never reach the texts themselves.
 struct GuidOrder {
@@ -338,7 +366,7 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
         // The kept rows are copied once the query is done, outside its lock.
         SharedItemList kept;
         VisitItemsInDateRange(
-            accountGuid, from, to, ItemTexts::Whole,
+            accountGuid, from, to, ItemTexts::Whole, ExceptionRows::Shown,
             [&append](std::unique_ptr<CalendarItemRecord> single) { append(single.release()); },
             [&kept](const std::shared_ptr<const CalendarItemRecord>& row) { kept.push_back(row); });
         // They lie all over the heap and are read once per query: loading each, then its texts, a
@@ -374,14 +402,15 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
 }
 
 RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
-                                                      const RDateTime& to, SharedItemList* rows, ItemTexts texts) {
+                                                      const RDateTime& to, SharedItemList* rows, ItemTexts texts,
+                                                      ExceptionRows exceptions) {
     if (accountGuid == nullptr || rows == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
     SharedItemList found;
     RResult result = R_OK;
     VisitItemsInDateRange(
-        accountGuid, from, to, texts,
+        accountGuid, from, to, texts, exceptions,
         [&found, &result](std::unique_ptr<CalendarItemRecord> single) {
             if (!single) {
                 result = R_E_OUT_OF_MEMORY;
@@ -396,7 +425,7 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
 
 void ROrvaneDataManager::VisitItemsInDateRange(
     const char* accountGuid, const RDateTime& from, const RDateTime& to, ItemTexts singleTexts,
-    const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
+    ExceptionRows exceptions, const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
     const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept) {
     const CStringA first = DateText(from);
     const CStringA last = DateText(to);
@@ -526,8 +555,12 @@ void ROrvaneDataManager::VisitItemsInDateRange(
         series.askedTo = to;
     }
     const std::string_view firstText(first.GetString()), lastText(last.GetString());
+    const bool replacing = exceptions == ExceptionRows::ShownOrReplacing;
+    const OriginDays originDays = OriginDaysOf(from, to);
     for (SeriesCandidate& candidate : series.candidates) {
-        if (!PatternMeetsRange(candidate, firstText, lastText)) {
+        // An exception moved out of the range, when asked for: its series' occurrence there is gone.
+        const bool replaces = replacing && ReplacesOccurrenceIn(candidate, originDays);
+        if (!replaces && !PatternMeetsRange(candidate, firstText, lastText)) {
             continue;
         }
         if (candidate.answeredFor != series.asked) {
@@ -537,7 +570,7 @@ void ROrvaneDataManager::VisitItemsInDateRange(
                                   : SeriesOccursInRange(record, from, to, candidate.group->ExceptionsOf(record));
             candidate.answeredFor = series.asked;
         }
-        if (candidate.shows) {
+        if (candidate.shows || replaces) {
             kept(candidate.row->record);
         }
     }

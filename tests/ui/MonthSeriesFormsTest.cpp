@@ -138,3 +138,25 @@ TEST_F(SeriesForms, ATimeInsideTheSpringForwardGapShowsAsTheInstantItNamesInEver
         EXPECT_EQ(view->FormatItemTime(Find("In the gap")).ToUtf8(), CStringA(label)) << zone;
     }
 }
+
+TEST_F(SeriesForms, OccurrencesMovedAcrossTheGridsEdgeShowWhereTheyWereMovedTo) {
+    seed.Import("acc", "cal",
+                Event("m", "Weekly", "DTSTART:20150302T100000\r\nDTEND:20150302T110000\r\n", "RRULE:FREQ=WEEKLY\r\n") +
+                    Event("m", "Moved out", "DTSTART:20150520T100000\r\nDTEND:20150520T110000\r\n",
+                          "RECURRENCE-ID:20150330T100000\r\n") +
+                    Event("m", "Moved in", "DTSTART:20150325T150000\r\nDTEND:20150325T160000\r\n",
+                          "RECURRENCE-ID:20150504T100000\r\n") +
+                    // A series whose only occurrence in the grid is one moved in from after it.
+                    Event("n", "Monthly", "DTSTART:20150101T090000\r\nDTEND:20150101T100000\r\n",
+                          "RRULE:FREQ=MONTHLY;BYMONTHDAY=1;BYMONTH=1,6\r\n") +
+                    Event("n", "Monthly moved in", "DTSTART:20150318T090000\r\nDTEND:20150318T100000\r\n",
+                          "RECURRENCE-ID:20150601T090000\r\n"),
+                "m.ics");
+    Start();
+    Show(2015, 3);
+    EXPECT_EQ(Days("Weekly"), (Names{"03-02", "03-09", "03-16", "03-23", "04-06"}));
+    EXPECT_TRUE(Days("Moved out").empty());
+    EXPECT_EQ(Days("Moved in"), (Names{"03-25"}));
+    EXPECT_EQ(Days("Monthly moved in"), (Names{"03-18"}));
+    EXPECT_TRUE(Days("Monthly").empty());
+}

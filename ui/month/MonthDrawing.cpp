@@ -96,8 +96,10 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
                 RRef<ROrvaneAccount> account = accountManager_->GetAccountAt(i);
                 if (account && account->GetEnabled()) {
                     ++queryCount_;
+                    // Exceptions moved out of the grid are loaded too, so that their occurrences are left out.
                     (void)dataManager_->GetSharedItemsInDateRange(account->GetGuid(), firstDate_, to, &loaded_,
-                                                                  ItemTexts::ForDrawing);
+                                                                  ItemTexts::ForDrawing,
+                                                                  ExceptionRows::ShownOrReplacing);
                 }
             }
         }

@@ -351,6 +351,16 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     RDateTime end = lastDate_;
     end.NextDay();
     end.NextDay();  // a day past the grid's last day, for occurrences that move back in the display zone
+    // Occurrences after the grid whose exceptions moved them into it are stepped to as well.
+    if (exceptions != nullptr) {
+        for (const LoadedException& candidate : *exceptions) {
+            if (candidate.parsed && DateInRange(candidate.start, from, lastDate_) &&
+                CompareDateTime(candidate.original, end) > 0) {
+                end = RDateTime{candidate.original.year, candidate.original.month, candidate.original.day, 0, 0, 0, 0};
+                end.NextDay();
+            }
+        }
+    }
     for (;;) {
         const RDateTime before = current.dateTime;
         // A rule that does not move forward ends the series instead of repeating one occurrence.

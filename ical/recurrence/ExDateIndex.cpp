@@ -58,7 +58,8 @@ void ExDateIndex::Reset() {
     times_.clear();
     dates_.clear();
     zoned_.clear();
-    zones_.clear();
+    zone_.clear();
+    manyZones_ = false;
     instants_.clear();
     instantsBuilt_ = false;
     last_ = nullptr;
@@ -100,7 +101,11 @@ void ExDateIndex::Add(const char* raw) {
         }
         if (item.size() >= 15 && (utc || !zone.empty())) {
             zoned_.push_back(ZonedValue{utc ? std::string("Z") : std::string(zone), std::string(item.substr(0, 15))});
-            zones_.insert(zoned_.back().zone);
+            if (zoned_.size() == 1) {
+                zone_ = zoned_.back().zone;
+            } else if (zoned_.back().zone != zone_) {
+                manyZones_ = true;
+            }
             instantsBuilt_ = false;
         }
         if (item.size() >= 8) {
@@ -117,7 +122,7 @@ bool ExDateIndex::Names(std::string_view compact, bool dateOnly) const {
 }
 
 bool ExDateIndex::MayNameInstantOf(std::string_view tzid) const {
-    return !zones_.empty() && (zones_.size() > 1 || zones_.count(std::string(tzid)) == 0);
+    return !zoned_.empty() && (manyZones_ || tzid != zone_);
 }
 
 const std::unordered_set<std::string>& ExDateIndex::Instants() const {

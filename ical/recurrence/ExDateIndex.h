@@ -44,7 +44,9 @@ private:
     std::unordered_set<std::string> times_;
     std::unordered_set<std::string> dates_;
     std::vector<ZonedValue> zoned_;
-    std::unordered_set<std::string> zones_;
+    // The zone of the zoned values ("Z" for UTC) while they share one; manyZones_ once they do not.
+    std::string zone_;
+    bool manyZones_ = false;
     mutable std::unordered_set<std::string> instants_;
     mutable bool instantsBuilt_ = false;
     const RListNode* last_ = nullptr;  // the last node indexed

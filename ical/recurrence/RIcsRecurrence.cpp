@@ -383,6 +383,17 @@ bool RIcsRecurrence::IsPastUntil(const RIcsDateTime& occurrence) const {
     }
     // A UTC end is an instant: a zoned occurrence is compared as the instant it names.
     if (std::strcmp(until->tzid, "Z") == 0 && !until->dateOnly && !occurrence.dateOnly && occurrence.tzid[0] != '\0') {
+        // Offsets stay within a day: only a time within a day of the end needs its instant.
+        RDateTime dayBefore = until->dateTime;
+        dayBefore.PreviousDay();
+        if (CompareDateTime(occurrence.dateTime, dayBefore) < 0) {
+            return false;
+        }
+        RDateTime dayAfter = until->dateTime;
+        dayAfter.NextDay();
+        if (CompareDateTime(occurrence.dateTime, dayAfter) > 0) {
+            return true;
+        }
         RDateTime utc;
         if (OccurrenceInUtc(occurrence, utc)) {
             return CompareDateTime(utc, until->dateTime) > 0;

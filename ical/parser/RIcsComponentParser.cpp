@@ -44,8 +44,8 @@ private:
 // other name is a misspelling of the open component's own END.
 bool NamesAComponent(std::string_view name) {
     static constexpr std::string_view kComponents[] = {
-        "VCALENDAR", "VEVENT",    "VTODO",     "VJOURNAL", "VFREEBUSY",   "VTIMEZONE",   "STANDARD", "DAYLIGHT",
-        "VALARM",    "VAVAILABILITY", "AVAILABLE", "VPOLL", "VVOTER", "VLOCATION", "VRESOURCE", "PARTICIPANT"};
+        "VCALENDAR", "VEVENT",        "VTODO",     "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "STANDARD",  "DAYLIGHT",
+        "VALARM",    "VAVAILABILITY", "AVAILABLE", "VPOLL",    "VVOTER",    "VLOCATION", "VRESOURCE", "PARTICIPANT"};
     if (name.size() >= 2 && (name[0] == 'X' || name[0] == 'x') && name[1] == '-') {
         return true;
     }

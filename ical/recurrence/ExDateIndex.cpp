@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "ical/timezone/ZoneResolver.h"
+#include "ical/timezone/ZoneConversions.h"
 #include "ical/value/IcsValueParsers.h"
 #include "ical/value/RIcsDateTime.h"
 
@@ -28,25 +28,19 @@ std::string_view TzidParameter(std::string_view parameters) {
 
 // The UTC compact text of a compact date-time of a zone; false when the zone or time is unknown.
 bool UtcCompactText(const std::string& zone, const std::string& compact, std::string& out) {
-    RDateTime parsed;
-    if (!ReadIcsDateTimeText(compact.c_str(), &parsed)) {
+    RIcsDateTime value;
+    if (!ReadIcsDateTimeText(compact.c_str(), &value.dateTime)) {
         return false;
     }
-    if (zone != "Z") {
-        const auto rules = ResolveZoneRules(CStringW::FromUtf8(zone.c_str()));
-        if (!rules || parsed.year < 1601 || parsed.year > 30827 || parsed.second < 0) {
-            return false;
-        }
-        const SYSTEMTIME local{static_cast<WORD>(parsed.year), parsed.month, 0, parsed.day, parsed.hour,
-                               parsed.minute, static_cast<WORD>(parsed.second), 0};
-        SYSTEMTIME utc{};
-        if (!rules->LocalToUtc(local, utc)) {
-            return false;
-        }
-        parsed.FromSystemTime(&utc);
+    value.SetTzid(zone.c_str());
+    SYSTEMTIME utc{};
+    if (ItemTimeToUtc(&utc, &value) != R_OK || utc.wYear == 0) {
+        return false;
     }
+    RDateTime converted;
+    converted.FromSystemTime(&utc);
     char text[RIcsDateTime::kCompactTextSize];
-    RIcsDateTime::FormatCompactText(parsed, false, text);
+    RIcsDateTime::FormatCompactText(converted, false, text);
     out = text;
     return true;
 }
@@ -87,7 +81,8 @@ void ExDateIndex::Add(const char* raw) {
     // Parameters end at the last ':' (TZID="(UTC+01:00) Paris":...); the value is a list.
     const std::size_t colon = text.rfind(':');
     std::string_view list = colon == std::string_view::npos ? text : text.substr(colon + 1);
-    const std::string_view zone = colon == std::string_view::npos ? std::string_view() : TzidParameter(text.substr(0, colon));
+    const std::string_view zone =
+        colon == std::string_view::npos ? std::string_view() : TzidParameter(text.substr(0, colon));
     while (!list.empty()) {
         const std::size_t comma = list.find(',');
         std::string_view item = list.substr(0, comma);

@@ -116,10 +116,6 @@ bool ExDateIndex::Names(std::string_view compact, bool dateOnly) const {
     return dateOnly ? dates_.count(std::string(compact)) != 0 : times_.count(std::string(compact)) != 0;
 }
 
-bool ExDateIndex::MayNameInstantOf(std::string_view tzid) const {
-    return !zoned_.empty() && (manyZones_ || tzid != zone_);
-}
-
 const std::unordered_set<std::string>& ExDateIndex::Instants() const {
     if (!instantsBuilt_) {
         instants_.clear();

@@ -26,7 +26,7 @@ public:
     bool Names(std::string_view compact, bool dateOnly) const;
     // Whether a value is written in UTC or in a zone other than `tzid`: only then can an
     // occurrence of that zone be named by its instant without being named by its text.
-    bool MayNameInstantOf(std::string_view tzid) const;
+    bool MayNameInstantOf(std::string_view tzid) const { return !zoned_.empty() && (manyZones_ || tzid != zone_); }
     // Whether a value written in UTC or with a zone names this UTC date-time.
     bool NamesInstant(const RDateTime& utc) const;
 

@@ -370,10 +370,6 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     }
 }
 
-const CStringA& ROrvaneMonthView::ZoneNameOf(const CStringA& olsonId, const CStringA& tzid) {
-    return olsonId.IsEmpty() ? tzid : olsonId;
-}
-
 bool ROrvaneMonthView::InDisplayZone(const CStringA& olsonId) {
     if (olsonId.IsEmpty()) return true;
     const std::string name(olsonId.GetString());

@@ -155,7 +155,9 @@ private:
     // The name an item's zone is looked up by: its Olson identifier, else its TZID as written
     // (a Windows display name, a name in another case, one defined by its own VTIMEZONE), which
     // resolves as the converter resolves it.
-    static const CStringA& ZoneNameOf(const CStringA& olsonId, const CStringA& tzid);
+    static const CStringA& ZoneNameOf(const CStringA& olsonId, const CStringA& tzid) {
+        return olsonId.IsEmpty() ? tzid : olsonId;
+    }
     std::unordered_map<std::string, bool> sameZone_;
     // The occurrence's item, made on first use.
     ROrvaneCalendarItem* ItemOf(RPlacedOccurrence& placed);

@@ -291,7 +291,9 @@ RResult RIcsComponent::SkipComponent(RIcsLexer& lexer, const std::string& name) 
             result = SkipComponent(lexer, nested);
         } else {
             result = lexer.ReadValue();
-            if (result == R_OK && SameName(token, "END") && SameName(lexer.Value(), name)) {
+            // Its own END, or a misspelt one, ends the skipped component.
+            if (result == R_OK && SameName(token, "END") &&
+                (SameName(lexer.Value(), name) || !NamesAComponent(lexer.Value()))) {
                 return R_OK;
             }
         }

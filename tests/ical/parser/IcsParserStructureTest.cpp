@@ -159,6 +159,13 @@ TEST(IcsParserStructure, AMisspeltEndClosesTheOpenComponentAndKeepsWhatFollows) 
     ASSERT_EQ(parsed->GetToDoCount(), 1);
     ASSERT_EQ(parsed->GetEventCount(), 2);
     EXPECT_STREQ(parsed->GetEventAt(1)->GetSummary(), "second");
+    // The same in a component the parse passes over.
+    Parsed alarm(
+        "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nBEGIN:VALARM\nACTION:DISPLAY\nEND:VALRAM\nSUMMARY:kept\n"
+        "END:VEVENT\nEND:VCALENDAR\n");
+    ASSERT_EQ(alarm.result, R_OK);
+    ASSERT_EQ(alarm->GetEventCount(), 1);
+    EXPECT_STREQ(alarm->GetEventAt(0)->GetSummary(), "kept");
 }
 
 TEST(IcsParserStructure, ALineWithoutAColonIsSkippedAndTheRestKept) {

@@ -26,8 +26,8 @@ std::string_view TzidParameter(std::string_view parameters) {
     return {};
 }
 
-// The UTC compact text of a compact date-time of a zone; false when the zone or time is unknown.
-bool UtcCompactText(const std::string& zone, const std::string& compact, std::string& out) {
+// The UTC date-time of a compact date-time of a zone; false when the zone or time is unknown.
+bool UtcOf(const std::string& zone, const std::string& compact, RDateTime& out) {
     RIcsDateTime value;
     if (!ReadIcsDateTimeText(compact.c_str(), &value.dateTime)) {
         return false;
@@ -37,12 +37,18 @@ bool UtcCompactText(const std::string& zone, const std::string& compact, std::st
     if (ItemTimeToUtc(&utc, &value) != R_OK || utc.wYear == 0) {
         return false;
     }
-    RDateTime converted;
-    converted.FromSystemTime(&utc);
-    char text[RIcsDateTime::kCompactTextSize];
-    RIcsDateTime::FormatCompactText(converted, false, text);
-    out = text;
+    out.FromSystemTime(&utc);
     return true;
+}
+
+std::uint32_t PackDay(const RDateTime& date) {
+    return static_cast<std::uint32_t>(date.year) << 9 | static_cast<std::uint32_t>(date.month & 0xF) << 5 |
+           static_cast<std::uint32_t>(date.day & 0x1F);
+}
+
+std::uint64_t PackInstant(const RDateTime& date) {
+    return static_cast<std::uint64_t>(PackDay(date)) << 17 | static_cast<std::uint64_t>(date.hour & 0x1F) << 12 |
+           static_cast<std::uint64_t>(date.minute & 0x3F) << 6 | static_cast<std::uint64_t>(date.second & 0x3F);
 }
 
 }  // namespace
@@ -55,6 +61,7 @@ void ExDateIndex::Reset() {
     zone_.clear();
     manyZones_ = false;
     instants_.clear();
+    instantDays_.clear();
     instantsBuilt_ = false;
     last_ = nullptr;
     indexed_ = 0;
@@ -116,26 +123,34 @@ bool ExDateIndex::Names(std::string_view compact, bool dateOnly) const {
     return dateOnly ? dates_.count(std::string(compact)) != 0 : times_.count(std::string(compact)) != 0;
 }
 
-const std::unordered_set<std::string>& ExDateIndex::Instants() const {
-    if (!instantsBuilt_) {
-        instants_.clear();
-        std::string utc;
-        for (const ZonedValue& value : zoned_) {
-            if (UtcCompactText(value.zone, value.compact, utc)) {
-                instants_.insert(utc);
-            }
-        }
-        instantsBuilt_ = true;
+void ExDateIndex::BuildInstants() const {
+    if (instantsBuilt_) {
+        return;
     }
-    return instants_;
+    instants_.clear();
+    instantDays_.clear();
+    RDateTime utc;
+    for (const ZonedValue& value : zoned_) {
+        if (!UtcOf(value.zone, value.compact, utc)) {
+            continue;
+        }
+        instants_.insert(PackInstant(utc));
+        // Offsets stay within a day, so the wall-clock day lies within a day of the UTC one.
+        RDateTime day = utc;
+        day.PreviousDay();
+        for (int i = 0; i < 3; ++i, day.NextDay()) {
+            instantDays_.insert(PackDay(day));
+        }
+    }
+    instantsBuilt_ = true;
+}
+
+bool ExDateIndex::NearAnInstant(const RDateTime& wallClock) const {
+    BuildInstants();
+    return instantDays_.count(PackDay(wallClock)) != 0;
 }
 
 bool ExDateIndex::NamesInstant(const RDateTime& utc) const {
-    const std::unordered_set<std::string>& instants = Instants();
-    if (instants.empty()) {
-        return false;
-    }
-    char text[RIcsDateTime::kCompactTextSize];
-    RIcsDateTime::FormatCompactText(utc, false, text);
-    return instants.count(text) != 0;
+    BuildInstants();
+    return instants_.count(PackInstant(utc)) != 0;
 }

@@ -4,6 +4,7 @@
 // and the instants named by those written in UTC or with a zone.
 // One thread only, like the rule that holds it.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -27,6 +28,9 @@ public:
     // Whether a value is written in UTC or in a zone other than `tzid`: only then can an
     // occurrence of that zone be named by its instant without being named by its text.
     bool MayNameInstantOf(std::string_view tzid) const { return !zoned_.empty() && (manyZones_ || tzid != zone_); }
+    // Whether a wall-clock time lies within a day of an instant that a value written in UTC or
+    // with a zone names: only such a time needs its own instant worked out.
+    bool MayNameInstantNear(const RDateTime& wallClock) const { return !zoned_.empty() && NearAnInstant(wallClock); }
     // Whether a value written in UTC or with a zone names this UTC date-time.
     bool NamesInstant(const RDateTime& utc) const;
 
@@ -37,8 +41,9 @@ private:
         std::string compact;
     };
     void Add(const char* raw);
-    // The UTC compact texts of the zoned values, made on first use after a value was added.
-    const std::unordered_set<std::string>& Instants() const;
+    bool NearAnInstant(const RDateTime& wallClock) const;
+    // The instants of the zoned values, made on first use after a value was added.
+    void BuildInstants() const;
 
     std::unordered_set<std::string> raw_;
     std::unordered_set<std::string> times_;
@@ -47,7 +52,9 @@ private:
     // The zone of the zoned values ("Z" for UTC) while they share one; manyZones_ once they do not.
     std::string zone_;
     bool manyZones_ = false;
-    mutable std::unordered_set<std::string> instants_;
+    // Packed UTC date-times, and the days (packed) within a day of each.
+    mutable std::unordered_set<std::uint64_t> instants_;
+    mutable std::unordered_set<std::uint32_t> instantDays_;
     mutable bool instantsBuilt_ = false;
     const RListNode* last_ = nullptr;  // the last node indexed
     int indexed_ = 0;

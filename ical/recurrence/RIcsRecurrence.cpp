@@ -343,7 +343,8 @@ bool RIcsRecurrence::IsExcluded(const RIcsDateTime* occurrence) const {
         return true;
     }
     // A value written in UTC or another zone names the occurrence at the same instant.
-    if (occurrence->dateOnly || occurrence->tzid[0] == '\0' || !index.MayNameInstantOf(occurrence->tzid)) {
+    if (occurrence->dateOnly || occurrence->tzid[0] == '\0' || !index.MayNameInstantNear(occurrence->dateTime) ||
+        !index.MayNameInstantOf(occurrence->tzid)) {
         return false;
     }
     RDateTime utc;
@@ -384,14 +385,17 @@ bool RIcsRecurrence::IsPastUntil(const RIcsDateTime& occurrence) const {
     // A UTC end is an instant: a zoned occurrence is compared as the instant it names.
     if (std::strcmp(until->tzid, "Z") == 0 && !until->dateOnly && !occurrence.dateOnly && occurrence.tzid[0] != '\0') {
         // Offsets stay within a day: only a time within a day of the end needs its instant.
-        RDateTime dayBefore = until->dateTime;
-        dayBefore.PreviousDay();
-        if (CompareDateTime(occurrence.dateTime, dayBefore) < 0) {
+        if (std::memcmp(&untilWindow_.of, &until->dateTime, sizeof(RDateTime)) != 0) {
+            untilWindow_.of = until->dateTime;
+            untilWindow_.dayBefore = until->dateTime;
+            untilWindow_.dayBefore.PreviousDay();
+            untilWindow_.dayAfter = until->dateTime;
+            untilWindow_.dayAfter.NextDay();
+        }
+        if (CompareDateTime(occurrence.dateTime, untilWindow_.dayBefore) < 0) {
             return false;
         }
-        RDateTime dayAfter = until->dateTime;
-        dayAfter.NextDay();
-        if (CompareDateTime(occurrence.dateTime, dayAfter) > 0) {
+        if (CompareDateTime(occurrence.dateTime, untilWindow_.dayAfter) > 0) {
             return true;
         }
         RDateTime utc;

@@ -136,6 +136,13 @@ private:
         std::shared_ptr<const RZoneRules> rules;
     };
     mutable std::unique_ptr<UntilZone> untilZone_;
+    // A UTC end (`of`) and the date-times a day either side of it, worked out once per end.
+    struct UntilWindow {
+        RDateTime of;
+        RDateTime dayBefore;
+        RDateTime dayAfter;
+    };
+    mutable UntilWindow untilWindow_;
     RIcsDateTime stepped_;  // the candidate of the step under way
     char* cachedText_ = nullptr;
     RHeapBuffer* textBuffer_ = nullptr;

@@ -383,7 +383,8 @@ bool RIcsRecurrence::IsPastUntil(const RIcsDateTime& occurrence) const {
         return false;
     }
     // A UTC end is an instant: a zoned occurrence is compared as the instant it names.
-    if (std::strcmp(until->tzid, "Z") == 0 && !until->dateOnly && !occurrence.dateOnly && occurrence.tzid[0] != '\0') {
+    if (occurrence.tzid[0] != '\0' && until->tzid[0] == 'Z' && until->tzid[1] == '\0' && !until->dateOnly &&
+        !occurrence.dateOnly) {
         // Offsets stay within a day: only a time within a day of the end needs its instant.
         if (std::memcmp(&untilWindow_.of, &until->dateTime, sizeof(RDateTime)) != 0) {
             untilWindow_.of = until->dateTime;

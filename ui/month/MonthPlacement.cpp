@@ -326,8 +326,10 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
         if (toPlace == &exception) exception.Clear();
     };
 
-    // The series' first occurrence is its start, unless an excluded date names it.
-    if (!rule->IsExcluded(&current)) placeOccurrence(current);
+    // The series' first occurrence is its start, unless an excluded date names it. A start over a
+    // day before the grid shows only when an exception moves it.
+    const bool startMayShow = exceptions != nullptr || CompareDateTime(current.dateTime, from) >= 0;
+    if (startMayShow && !rule->IsExcluded(&current)) placeOccurrence(current);
 
     // Steps from the series' seed just before the grid rather than from its start; exceptions
     // moved into the grid from an earlier occurrence pull the seed back to that occurrence.

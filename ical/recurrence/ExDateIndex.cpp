@@ -103,6 +103,7 @@ void ExDateIndex::Add(const char* raw) {
         }
         if (item.size() >= 15 && (utc || !zone.empty())) {
             zoned_.push_back(ZonedValue{utc ? std::string("Z") : std::string(zone), std::string(item.substr(0, 15))});
+            AddDaysNear(zoned_.back().compact);
             if (zoned_.size() == 1) {
                 zone_ = zoned_.back().zone;
             } else if (zoned_.back().zone != zone_) {
@@ -128,25 +129,30 @@ void ExDateIndex::BuildInstants() const {
         return;
     }
     instants_.clear();
-    instantDays_.clear();
     RDateTime utc;
     for (const ZonedValue& value : zoned_) {
         if (!UtcOf(value.zone, value.compact, utc)) {
             continue;
         }
         instants_.insert(PackInstant(utc));
-        // Offsets stay within a day, so the wall-clock day lies within a day of the UTC one.
-        RDateTime day = utc;
-        day.PreviousDay();
-        for (int i = 0; i < 3; ++i, day.NextDay()) {
-            instantDays_.insert(PackDay(day));
-        }
     }
     instantsBuilt_ = true;
 }
 
+void ExDateIndex::AddDaysNear(const std::string& compact) {
+    RDateTime day;
+    if (!ReadIcsDateTimeText(compact.c_str(), &day)) {
+        return;
+    }
+    // Offsets stay within a day: the instant's day in any zone lies within two days of the one written.
+    day.PreviousDay();
+    day.PreviousDay();
+    for (int i = 0; i < 5; ++i, day.NextDay()) {
+        instantDays_.insert(PackDay(day));
+    }
+}
+
 bool ExDateIndex::NearAnInstant(const RDateTime& wallClock) const {
-    BuildInstants();
     return instantDays_.count(PackDay(wallClock)) != 0;
 }
 

@@ -5,6 +5,7 @@
 // One thread only, like the rule that holds it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -27,9 +28,11 @@ public:
     bool Names(std::string_view compact, bool dateOnly) const;
     // Whether a value is written in UTC or in a zone other than `tzid`: only then can an
     // occurrence of that zone be named by its instant without being named by its text.
-    bool MayNameInstantOf(std::string_view tzid) const { return !zoned_.empty() && (manyZones_ || tzid != zone_); }
-    // Whether a wall-clock time lies within a day of an instant that a value written in UTC or
-    // with a zone names: only such a time needs its own instant worked out.
+    bool MayNameInstantOf(const char* tzid) const {
+        return !zoned_.empty() && (manyZones_ || std::strcmp(tzid, zone_.c_str()) != 0);
+    }
+    // Whether a wall-clock time lies within two days of the day a value written in UTC or with a
+    // zone gives: only such a time needs its own instant worked out.
     bool MayNameInstantNear(const RDateTime& wallClock) const { return !zoned_.empty() && NearAnInstant(wallClock); }
     // Whether a value written in UTC or with a zone names this UTC date-time.
     bool NamesInstant(const RDateTime& utc) const;
@@ -42,6 +45,7 @@ private:
     };
     void Add(const char* raw);
     bool NearAnInstant(const RDateTime& wallClock) const;
+    void AddDaysNear(const std::string& compact);
     // The instants of the zoned values, made on first use after a value was added.
     void BuildInstants() const;
 
@@ -52,9 +56,10 @@ private:
     // The zone of the zoned values ("Z" for UTC) while they share one; manyZones_ once they do not.
     std::string zone_;
     bool manyZones_ = false;
-    // Packed UTC date-times, and the days (packed) within a day of each.
+    // Packed UTC date-times of the zoned values (made on first use), and the days (packed) on
+    // which a wall-clock time may name one of them, whatever its zone.
     mutable std::unordered_set<std::uint64_t> instants_;
-    mutable std::unordered_set<std::uint32_t> instantDays_;
+    std::unordered_set<std::uint32_t> instantDays_;
     mutable bool instantsBuilt_ = false;
     const RListNode* last_ = nullptr;  // the last node indexed
     int indexed_ = 0;

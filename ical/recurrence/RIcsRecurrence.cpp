@@ -343,8 +343,8 @@ bool RIcsRecurrence::IsExcluded(const RIcsDateTime* occurrence) const {
         return true;
     }
     // A value written in UTC or another zone names the occurrence at the same instant.
-    if (occurrence->dateOnly || occurrence->tzid[0] == '\0' || !index.MayNameInstantNear(occurrence->dateTime) ||
-        !index.MayNameInstantOf(occurrence->tzid)) {
+    if (occurrence->dateOnly || occurrence->tzid[0] == '\0' || !index.MayNameInstantOf(occurrence->tzid) ||
+        !index.MayNameInstantNear(occurrence->dateTime)) {
         return false;
     }
     RDateTime utc;

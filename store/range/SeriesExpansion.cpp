@@ -155,7 +155,7 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
     }
 
     // The start is an occurrence like the others: an excluded date removes it too.
-    bool found = !rule->IsExcluded(current.get()) && InRange(Shown(*current, entries), from, to);
+    bool found = InRange(Shown(*current, entries), from, to) && !rule->IsExcluded(current.get());
     // Occurrences up to the last one whose exception moved into the range (a day on, as an
     // identifier in UTC may name the day before the occurrence's own) are visited.
     RDateTime last = to;

@@ -1,6 +1,9 @@
 #include "ical/recurrence/ExDateIndex.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "platform/timezone/CivilTime.h"
 
 #include "ical/timezone/ZoneConversions.h"
 #include "ical/value/IcsValueParsers.h"
@@ -26,13 +29,11 @@ std::string_view TzidParameter(std::string_view parameters) {
     return {};
 }
 
-// The UTC date-time of a compact date-time of a zone; false when the zone or time is unknown.
-bool UtcOf(const std::string& zone, const std::string& compact, RDateTime& out) {
+// The UTC date-time of a date-time written in a zone; false when the zone or time is unknown.
+bool UtcOf(std::string_view zone, const RDateTime& written, RDateTime& out) {
     RIcsDateTime value;
-    if (!ReadIcsDateTimeText(compact.c_str(), &value.dateTime)) {
-        return false;
-    }
-    value.SetTzid(zone.c_str());
+    value.dateTime = written;
+    value.SetTzid(std::string(zone).c_str());
     SYSTEMTIME utc{};
     if (ItemTimeToUtc(&utc, &value) != R_OK || utc.wYear == 0) {
         return false;
@@ -41,13 +42,14 @@ bool UtcOf(const std::string& zone, const std::string& compact, RDateTime& out) 
     return true;
 }
 
-std::uint32_t PackDay(const RDateTime& date) {
-    return static_cast<std::uint32_t>(date.year) << 9 | static_cast<std::uint32_t>(date.month & 0xF) << 5 |
-           static_cast<std::uint32_t>(date.day & 0x1F);
+std::int64_t DayNumber(const RDateTime& date) {
+    return platform::civil::DaysFromCivil(date.year, date.month, date.day);
 }
 
 std::uint64_t PackInstant(const RDateTime& date) {
-    return static_cast<std::uint64_t>(PackDay(date)) << 17 | static_cast<std::uint64_t>(date.hour & 0x1F) << 12 |
+    const std::uint64_t day = static_cast<std::uint64_t>(static_cast<std::uint32_t>(date.year)) << 9 |
+                              static_cast<std::uint64_t>(date.month & 0xF) << 5 | (date.day & 0x1F);
+    return day << 17 | static_cast<std::uint64_t>(date.hour & 0x1F) << 12 |
            static_cast<std::uint64_t>(date.minute & 0x3F) << 6 | static_cast<std::uint64_t>(date.second & 0x3F);
 }
 
@@ -58,10 +60,10 @@ void ExDateIndex::Reset() {
     times_.clear();
     dates_.clear();
     zoned_.clear();
-    zone_.clear();
+    zone_ = std::string_view();
     manyZones_ = false;
     instants_.clear();
-    instantDays_.clear();
+    days_.clear();
     instantsBuilt_ = false;
     last_ = nullptr;
     indexed_ = 0;
@@ -101,9 +103,10 @@ void ExDateIndex::Add(const char* raw) {
         while (!item.empty() && (std::isspace(static_cast<unsigned char>(item.back())) || item.back() == 'Z')) {
             item.remove_suffix(1);
         }
-        if (item.size() >= 15 && (utc || !zone.empty())) {
-            zoned_.push_back(ZonedValue{utc ? std::string("Z") : std::string(zone), std::string(item.substr(0, 15))});
-            AddDaysNear(zoned_.back().compact);
+        RDateTime written;
+        if (item.size() >= 15 && (utc || !zone.empty()) && ReadIcsDateTimeText(item.substr(0, 15), &written)) {
+            // The views stay valid: they point into the value, which the list keeps until Reset.
+            zoned_.push_back(ZonedValue{utc ? std::string_view("Z") : zone, written});
             if (zoned_.size() == 1) {
                 zone_ = zoned_.back().zone;
             } else if (zoned_.back().zone != zone_) {
@@ -129,31 +132,24 @@ void ExDateIndex::BuildInstants() const {
         return;
     }
     instants_.clear();
+    days_.clear();
     RDateTime utc;
     for (const ZonedValue& value : zoned_) {
-        if (!UtcOf(value.zone, value.compact, utc)) {
-            continue;
+        days_.push_back(DayNumber(value.written));
+        if (UtcOf(value.zone, value.written, utc)) {
+            instants_.insert(PackInstant(utc));
         }
-        instants_.insert(PackInstant(utc));
     }
+    std::sort(days_.begin(), days_.end());
     instantsBuilt_ = true;
 }
 
-void ExDateIndex::AddDaysNear(const std::string& compact) {
-    RDateTime day;
-    if (!ReadIcsDateTimeText(compact.c_str(), &day)) {
-        return;
-    }
-    // Offsets stay within a day: the instant's day in any zone lies within two days of the one written.
-    day.PreviousDay();
-    day.PreviousDay();
-    for (int i = 0; i < 5; ++i, day.NextDay()) {
-        instantDays_.insert(PackDay(day));
-    }
-}
-
 bool ExDateIndex::NearAnInstant(const RDateTime& wallClock) const {
-    return instantDays_.count(PackDay(wallClock)) != 0;
+    BuildInstants();
+    // Offsets stay within a day: the instant's day in any zone lies within two days of the one written.
+    const std::int64_t day = DayNumber(wallClock);
+    const auto near = std::lower_bound(days_.begin(), days_.end(), day - 2);
+    return near != days_.end() && *near <= day + 2;
 }
 
 bool ExDateIndex::NamesInstant(const RDateTime& utc) const {

@@ -29,7 +29,8 @@ public:
     // Whether a value is written in UTC or in a zone other than `tzid`: only then can an
     // occurrence of that zone be named by its instant without being named by its text.
     bool MayNameInstantOf(const char* tzid) const {
-        return !zoned_.empty() && (manyZones_ || std::strcmp(tzid, zone_.c_str()) != 0);
+        return !zoned_.empty() &&
+               (manyZones_ || std::strncmp(tzid, zone_.data(), zone_.size()) != 0 || tzid[zone_.size()] != '\0');
     }
     // Whether a wall-clock time lies within two days of the day a value written in UTC or with a
     // zone gives: only such a time needs its own instant worked out.
@@ -38,14 +39,13 @@ public:
     bool NamesInstant(const RDateTime& utc) const;
 
 private:
-    // A date-time written in UTC ("Z") or with a TZID, as its zone and compact text.
+    // A date-time written in UTC ("Z") or with a TZID: its zone (a view into the value) and fields.
     struct ZonedValue {
-        std::string zone;
-        std::string compact;
+        std::string_view zone;
+        RDateTime written;
     };
     void Add(const char* raw);
     bool NearAnInstant(const RDateTime& wallClock) const;
-    void AddDaysNear(const std::string& compact);
     // The instants of the zoned values, made on first use after a value was added.
     void BuildInstants() const;
 
@@ -54,12 +54,12 @@ private:
     std::unordered_set<std::string> dates_;
     std::vector<ZonedValue> zoned_;
     // The zone of the zoned values ("Z" for UTC) while they share one; manyZones_ once they do not.
-    std::string zone_;
+    std::string_view zone_;
     bool manyZones_ = false;
-    // Packed UTC date-times of the zoned values (made on first use), and the days (packed) on
-    // which a wall-clock time may name one of them, whatever its zone.
+    // Made on first use: the packed UTC date-times of the zoned values, and their written days
+    // (day numbers, sorted).
     mutable std::unordered_set<std::uint64_t> instants_;
-    std::unordered_set<std::uint32_t> instantDays_;
+    mutable std::vector<std::int64_t> days_;
     mutable bool instantsBuilt_ = false;
     const RListNode* last_ = nullptr;  // the last node indexed
     int indexed_ = 0;

@@ -158,11 +158,15 @@ public:
     // The same rows in the same order, appended to `rows`. The rows of repeating items are the
     // records the store keeps between queries, shared rather than copied (they never change;
     // a later write replaces them); single items are read with the fields `texts` asks for.
+    // With ExceptionRows::ShownOrReplacing, also the exception rows that replace an occurrence on
+    // a day of the range (or a day either side) wherever they moved it, which a view that steps
+    // the series needs to leave that occurrence out.
     // `choseAmongCalendars`, when given, is set when an item that several calendars of the account
     // hold was given from one of them: which one follows the calendars shown.
     [[nodiscard]] virtual RResult GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
                                                             const RDateTime& to, SharedItemList* rows,
                                                             ItemTexts texts = ItemTexts::Whole,
+                                                            ExceptionRows exceptions = ExceptionRows::Shown,
                                                             bool* choseAmongCalendars = nullptr);
     virtual RResult FreeCalendarItemList(ItemPointerArray** list);
     [[nodiscard]] virtual bool IsItemInList(const CalendarItemRecord& item, const ItemPointerArray* list);
@@ -301,7 +305,7 @@ private:
     // kept row of a repeating item that shows, in the order the query gives them. Returns whether
     // a single item that several calendars hold was given from one of them.
     bool VisitItemsInDateRange(const char* accountGuid, const RDateTime& from, const RDateTime& to,
-                               ItemTexts singleTexts,
+                               ItemTexts singleTexts, ExceptionRows exceptions,
                                const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
                                const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept);
     // Runs one statement under sqlMutex; with `ownWrite` its changed rows count as the store's.

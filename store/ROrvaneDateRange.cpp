@@ -52,6 +52,10 @@ bool ExceptionRowShows(const CalendarItemRecord& item, const RDateTime& from, co
     return CompareDateTime(start, from) >= 0 && CompareDateTime(start, to) <= 0;
 }
 
+// A row without a rule, or an exception row: one occurrence of its series even when it repeats
+// its series' rule, as some clients write it.
+bool IsSingleOccurrence(const CalendarItemRecord& item) { return item.rrule.IsEmpty() || !item.recurrenceID.IsEmpty(); }
+
 // The condition of the account's repeating and exception rows; it repeats the series index's
 // own, word for word, so that the index serves it.
 CStringA SeriesRows(const CStringA& account) {
@@ -159,6 +163,10 @@ void AppendCandidates(SeriesGroup& group, std::vector<SeriesCandidate>& out) {
             end.copy(candidate.patternEnd, end.size());
             candidate.startLength = static_cast<std::uint8_t>(start.size());
             candidate.endLength = static_cast<std::uint8_t>(end.size());
+        }
+        if (!row.record->recurrenceID.IsEmpty()) {
+            const std::string day = RecurrenceDayOf(row.record->recurrenceID.AsView());
+            day.copy(candidate.recurrenceDay, sizeof candidate.recurrenceDay - 1);
         }
         out.push_back(candidate);
     }
@@ -279,6 +287,30 @@ bool PatternMeetsRange(const SeriesCandidate& candidate, std::string_view first,
                                  std::string_view(candidate.patternEnd, candidate.endLength), first, last);
 }
 
+// The days (YYYYMMDD) an exception's original occurrence may have and still fall in [from, to]:
+// a day either side, as an identifier in UTC or another zone may name another day.
+struct OriginDays {
+    char first[RIcsDateTime::kCompactTextSize] = {};
+    char last[RIcsDateTime::kCompactTextSize] = {};
+};
+
+OriginDays OriginDaysOf(const RDateTime& from, const RDateTime& to) {
+    OriginDays days;
+    RDateTime before = from;
+    before.PreviousDay();
+    RDateTime after = to;
+    after.NextDay();
+    RIcsDateTime::FormatCompactText(before, true, days.first);
+    RIcsDateTime::FormatCompactText(after, true, days.last);
+    return days;
+}
+
+// Whether an exception row replaces an occurrence whose day lies in the range, wherever it moved it.
+bool ReplacesOccurrenceIn(const SeriesCandidate& candidate, const OriginDays& days) {
+    return candidate.recurrenceDay[0] != '\0' && std::strcmp(candidate.recurrenceDay, days.first) >= 0 &&
+           std::strcmp(candidate.recurrenceDay, days.last) <= 0;
+}
+
 // A row's place in guid order: the guid's first 16 bytes as two numbers that compare as the
 // bytes do (zeros past its end), so that most comparisons never reach the texts themselves.
 struct GuidOrder {
@@ -377,7 +409,7 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
         // The kept rows are copied once the query is done, outside its lock.
         SharedItemList kept;
         (void)VisitItemsInDateRange(  // the copies are read once: no redraw depends on the choice
-            accountGuid, from, to, ItemTexts::Whole,
+            accountGuid, from, to, ItemTexts::Whole, ExceptionRows::Shown,
             [&append](std::unique_ptr<CalendarItemRecord> single) { append(single.release()); },
             [&kept](const std::shared_ptr<const CalendarItemRecord>& row) { kept.push_back(row); });
         // They lie all over the heap and are read once per query: loading each, then its texts, a
@@ -421,7 +453,7 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
 
 RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
                                                       const RDateTime& to, SharedItemList* rows, ItemTexts texts,
-                                                      bool* choseAmongCalendars) {
+                                                      ExceptionRows exceptions, bool* choseAmongCalendars) {
     if (accountGuid == nullptr || rows == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -429,7 +461,7 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
     RResult result = R_OK;
     try {
         const bool chose = VisitItemsInDateRange(
-            accountGuid, from, to, texts,
+            accountGuid, from, to, texts, exceptions,
             [&found, &result](std::unique_ptr<CalendarItemRecord> single) {
                 if (!single) {
                     result = R_E_OUT_OF_MEMORY;
@@ -449,7 +481,7 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
 
 bool ROrvaneDataManager::VisitItemsInDateRange(
     const char* accountGuid, const RDateTime& from, const RDateTime& to, ItemTexts singleTexts,
-    const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
+    ExceptionRows exceptions, const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
     const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept) {
     const CStringA first = DateText(from);
     const CStringA last = DateText(to);
@@ -580,18 +612,22 @@ bool ROrvaneDataManager::VisitItemsInDateRange(
         series.askedTo = to;
     }
     const std::string_view firstText(first.GetString()), lastText(last.GetString());
+    const bool replacing = exceptions == ExceptionRows::ShownOrReplacing;
+    const OriginDays originDays = OriginDaysOf(from, to);
     for (SeriesCandidate& candidate : series.candidates) {
-        if (!PatternMeetsRange(candidate, firstText, lastText)) {
+        // An exception moved out of the range, when asked for: its series' occurrence there is gone.
+        const bool replaces = replacing && ReplacesOccurrenceIn(candidate, originDays);
+        if (!replaces && !PatternMeetsRange(candidate, firstText, lastText)) {
             continue;
         }
         if (candidate.answeredFor != series.asked) {
             const CalendarItemRecord& record = *candidate.row->record;
-            candidate.shows = record.rrule.IsEmpty()
+            candidate.shows = IsSingleOccurrence(record)
                                   ? ExceptionRowShows(record, from, to, first, last)
                                   : SeriesOccursInRange(record, from, to, candidate.group->ExceptionsOf(record));
             candidate.answeredFor = series.asked;
         }
-        if (candidate.shows) {
+        if (candidate.shows || replaces) {
             kept(candidate.row->record);
         }
     }
@@ -659,7 +695,7 @@ bool ROrvaneDataManager::IsRecurringItemInDateRange(const CalendarItemRecord& it
                                                     CppSQLite3Table* rows) try {
     const CStringA first = DateText(from);
     const CStringA last = DateText(to);
-    if (item.rrule.IsEmpty()) {
+    if (IsSingleOccurrence(item)) {
         return ExceptionRowShows(item, from, to, first, last);
     }
     if (item.dtPatternStart.Compare(last) > 0) {

@@ -262,7 +262,9 @@ RResult ROrvaneDataManager::ConvertIcsEvent(const char* accountGuid, const char*
     out->whiteRabbitTimeZone = Text(component->GetDefaultTimeZone());
     if (out->type == "VEVENT") {
         out->dtPatternStart = out->dtStart;
-        out->dtPatternEnd = out->rrule.IsEmpty() ? out->dtEnd : SeriesEnd(out->rrule, start);
+        // An exception is one occurrence, whatever rule it carries besides.
+        const bool single = out->rrule.IsEmpty() || !out->recurrenceID.IsEmpty();
+        out->dtPatternEnd = single ? out->dtEnd : SeriesEnd(out->rrule, start);
     }
     return R_OK;
 }

@@ -39,6 +39,24 @@ private:
     RIcsLexer* previous_;
 };
 
+// Whether an END names a component that a file may hold (or an experimental one): such an END
+// inside another component is passed over, as it may close something the parse skipped. Any
+// other name is a misspelling of the open component's own END.
+bool NamesAComponent(std::string_view name) {
+    static constexpr std::string_view kComponents[] = {
+        "VCALENDAR", "VEVENT",        "VTODO",     "VJOURNAL", "VFREEBUSY", "VTIMEZONE", "STANDARD",  "DAYLIGHT",
+        "VALARM",    "VAVAILABILITY", "AVAILABLE", "VPOLL",    "VVOTER",    "VLOCATION", "VRESOURCE", "PARTICIPANT"};
+    if (name.size() >= 2 && (name[0] == 'X' || name[0] == 'x') && name[1] == '-') {
+        return true;
+    }
+    for (std::string_view known : kComponents) {
+        if (name.size() == known.size() && SameName(name, known)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 RResult RIcsComponent::Parse(const char* text) {
@@ -144,6 +162,11 @@ RResult RIcsComponent::ParseComponentBody(RIcsLexer& lexer) {
             result = lexer.ReadValue();
             if (result != R_OK || SameName(lexer.Value(), name_)) {
                 return result;
+            }
+            // A misspelt END closes what is open, so that the components after it are read as
+            // siblings; the calendar itself may end without its END anyway.
+            if (name_ != "VCALENDAR" && !NamesAComponent(lexer.Value())) {
+                return R_OK;
             }
             continue;  // the END of another component
         }
@@ -268,7 +291,9 @@ RResult RIcsComponent::SkipComponent(RIcsLexer& lexer, const std::string& name) 
             result = SkipComponent(lexer, nested);
         } else {
             result = lexer.ReadValue();
-            if (result == R_OK && SameName(token, "END") && SameName(lexer.Value(), name)) {
+            // Its own END, or a misspelt one, ends the skipped component.
+            if (result == R_OK && SameName(token, "END") &&
+                (SameName(lexer.Value(), name) || !NamesAComponent(lexer.Value()))) {
                 return R_OK;
             }
         }

@@ -341,7 +341,17 @@ bool RIcsRecurrence::IsExcluded(const RIcsDateTime* occurrence) const {
     // A look-up in the index, so that skipping a long run of excluded occurrences stays linear.
     char compact[RIcsDateTime::kCompactTextSize];
     RIcsDateTime::FormatCompactText(occurrence->dateTime, occurrence->dateOnly, compact);
-    return Index().Names(compact, occurrence->dateOnly);
+    const ExDateIndex& index = Index();
+    if (index.Names(compact, occurrence->dateOnly)) {
+        return true;
+    }
+    // A value written in UTC or another zone names the occurrence at the same instant.
+    if (occurrence->dateOnly || occurrence->tzid[0] == '\0' || !index.MayNameInstantOf(occurrence->tzid) ||
+        !index.MayNameInstantNear(occurrence->dateTime)) {
+        return false;
+    }
+    RDateTime utc;
+    return OccurrenceInUtc(*occurrence, utc) && index.NamesInstant(utc);
 }
 
 bool RIcsRecurrence::OccurrenceInUtc(const RIcsDateTime& occurrence, RDateTime& utc) const {
@@ -376,7 +386,22 @@ bool RIcsRecurrence::IsPastUntil(const RIcsDateTime& occurrence) const {
         return false;
     }
     // A UTC end is an instant: a zoned occurrence is compared as the instant it names.
-    if (std::strcmp(until->tzid, "Z") == 0 && !until->dateOnly && !occurrence.dateOnly && occurrence.tzid[0] != '\0') {
+    if (occurrence.tzid[0] != '\0' && until->tzid[0] == 'Z' && until->tzid[1] == '\0' && !until->dateOnly &&
+        !occurrence.dateOnly) {
+        // Offsets stay within a day: only a time within a day of the end needs its instant.
+        if (std::memcmp(&untilWindow_.of, &until->dateTime, sizeof(RDateTime)) != 0) {
+            untilWindow_.of = until->dateTime;
+            untilWindow_.dayBefore = until->dateTime;
+            untilWindow_.dayBefore.PreviousDay();
+            untilWindow_.dayAfter = until->dateTime;
+            untilWindow_.dayAfter.NextDay();
+        }
+        if (CompareDateTime(occurrence.dateTime, untilWindow_.dayBefore) < 0) {
+            return false;
+        }
+        if (CompareDateTime(occurrence.dateTime, untilWindow_.dayAfter) > 0) {
+            return true;
+        }
         RDateTime utc;
         if (OccurrenceInUtc(occurrence, utc)) {
             return CompareDateTime(utc, until->dateTime) > 0;

@@ -64,7 +64,8 @@ public:
     RResult SetExDatesFromLines(const char* lines);
     // Sets UNTIL (COUNT becomes 0) and drops the cached text.
     void SetUntil(const RIcsDateTime& until);
-    // True when the occurrence's compact text occurs inside any EXDATE value.
+    // True when the occurrence's compact text occurs inside any EXDATE value, or when a value
+    // written in UTC or another zone names the zoned occurrence's instant.
     bool IsExcluded(const RIcsDateTime* occurrence) const;
 
     // The occurrence after `current` (a new value owned by the caller), or null when the
@@ -140,6 +141,13 @@ private:
         std::shared_ptr<const RZoneRules> rules;
     };
     mutable std::unique_ptr<UntilZone> untilZone_;
+    // A UTC end (`of`) and the date-times a day either side of it, worked out once per end.
+    struct UntilWindow {
+        RDateTime of;
+        RDateTime dayBefore;
+        RDateTime dayAfter;
+    };
+    mutable UntilWindow untilWindow_;
     RIcsDateTime stepped_;  // the candidate of the step under way
     char* cachedText_ = nullptr;
     RHeapBuffer* textBuffer_ = nullptr;

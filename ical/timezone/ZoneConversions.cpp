@@ -92,6 +92,16 @@ RResult ConvertItemTimeToZone(const RIcsDateTime* time, RIcsDateTime** converted
     return R_OK;
 }
 
+RDateTime ItemWallClock(const RIcsDateTime& time) {
+    RDateTime wallClock = time.dateTime;
+    if (time.tzid[0] == '\0' || time.dateOnly) return wallClock;
+    const std::shared_ptr<const RZoneRules> rules = ResolveZoneRules(TzidOf(time));
+    if (!rules) return wallClock;
+    SYSTEMTIME utc{}, local{};
+    if (rules->LocalToUtc(ItemLocalTime(time), utc) && rules->UtcToLocal(utc, local)) wallClock.FromSystemTime(&local);
+    return wallClock;
+}
+
 RResult ItemTimeToUtc(SYSTEMTIME* utc, const RIcsDateTime* time) {
     if (utc == nullptr || time == nullptr) return R_E_INVALID_ARGUMENT;
     if (time->tzid[0] == '\0') {

@@ -23,6 +23,11 @@ RResult ConvertItemTimeToZone(const RIcsDateTime* time, RIcsDateTime** converted
 // record, which the conversions then refuse.
 SYSTEMTIME ItemLocalTime(const RIcsDateTime& time);
 
+// The wall-clock time a zoned time names in its own zone: the time itself, or, for a time that a
+// change of offset skips, the time shifted forward by the skipped span (read with the offset
+// before the change). A floating or date-only time, or one of an unknown zone, is itself.
+RDateTime ItemWallClock(const RIcsDateTime& time);
+
 // The UTC form of `time`; a floating time gives its own fields.
 RResult ItemTimeToUtc(SYSTEMTIME* utc, const RIcsDateTime* time);
 

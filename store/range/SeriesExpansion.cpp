@@ -15,12 +15,34 @@ bool InRange(const RDateTime& value, const RDateTime& from, const RDateTime& to)
     return CompareDateTime(value, from) >= 0 && CompareDateTime(value, to) <= 0;
 }
 
-// The earliest date that an exception shown within [from, to] can come from: the smallest run
-// of eight digits in its identifier, read as YYYYMMDD. An occurrence before that date shows
-// outside the range, with or without its exception, so it need not be visited.
-bool EarliestExceptionDate(const std::vector<ExceptionRowIndex::Entry>& entries, const RDateTime& from,
-                           const RDateTime& to, RDateTime& earliest) {
+bool EightDigitsAt(std::string_view text, std::size_t at) {
+    if (at + 8 > text.size()) {
+        return false;
+    }
+    for (std::size_t j = at; j < at + 8; ++j) {
+        if (std::isdigit(static_cast<unsigned char>(text[j])) == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+RDateTime DayFromDigits(const std::string& digits) {
+    RDateTime day = RDateTime();
+    day.year = std::stoi(digits.substr(0, 4));
+    day.month = static_cast<std::uint16_t>(std::stoi(digits.substr(4, 2)));
+    day.day = static_cast<std::uint16_t>(std::stoi(digits.substr(6, 2)));
+    return day;
+}
+
+// The days that the exceptions shown within [from, to] can come from: the smallest and the
+// largest run of eight digits in their identifiers, read as YYYYMMDD. An occurrence before the
+// first shows outside the range, with or without its exception, so it need not be visited; the
+// occurrences up to the last must be, as one of them is shown in the range.
+bool ExceptionOriginDays(const std::vector<ExceptionRowIndex::Entry>& entries, const RDateTime& from,
+                         const RDateTime& to, RDateTime& earliest, RDateTime& latest) {
     std::string smallest;
+    std::string largest;
     for (const auto& entry : entries) {
         RDateTime shown;
         shown.Parse(entry.dtStart.c_str());
@@ -29,22 +51,22 @@ bool EarliestExceptionDate(const std::vector<ExceptionRowIndex::Entry>& entries,
         }
         const std::string& text = entry.recurrenceID;
         for (std::size_t i = 0; i + 8 <= text.size(); ++i) {
-            bool digits = true;
-            for (std::size_t j = i; j < i + 8 && digits; ++j) {
-                digits = std::isdigit(static_cast<unsigned char>(text[j])) != 0;
+            if (!EightDigitsAt(text, i)) {
+                continue;
             }
-            if (digits && (smallest.empty() || text.compare(i, 8, smallest) < 0)) {
+            if (smallest.empty() || text.compare(i, 8, smallest) < 0) {
                 smallest = text.substr(i, 8);
+            }
+            if (largest.empty() || text.compare(i, 8, largest) > 0) {
+                largest = text.substr(i, 8);
             }
         }
     }
     if (smallest.empty()) {
         return false;
     }
-    earliest = RDateTime();
-    earliest.year = std::stoi(smallest.substr(0, 4));
-    earliest.month = static_cast<std::uint16_t>(std::stoi(smallest.substr(4, 2)));
-    earliest.day = static_cast<std::uint16_t>(std::stoi(smallest.substr(6, 2)));
+    earliest = DayFromDigits(smallest);
+    latest = DayFromDigits(largest);
     return true;
 }
 
@@ -64,6 +86,19 @@ RDateTime Shown(const RIcsDateTime& occurrence, const std::vector<ExceptionRowIn
 }
 
 }  // namespace
+
+std::string RecurrenceDayOf(std::string_view recurrenceID) {
+    const std::size_t colon = recurrenceID.rfind(':');
+    if (colon != std::string_view::npos && EightDigitsAt(recurrenceID, colon + 1)) {
+        return std::string(recurrenceID.substr(colon + 1, 8));
+    }
+    for (std::size_t i = 0; i + 8 <= recurrenceID.size(); ++i) {
+        if (EightDigitsAt(recurrenceID, i)) {
+            return std::string(recurrenceID.substr(i, 8));
+        }
+    }
+    return std::string();
+}
 
 std::string ExceptionRowIndex::Key(const char* guid, const char* accountGuid, const char* calendarGuid) {
     std::string key = guid != nullptr ? guid : "";
@@ -119,13 +154,24 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
         current->SetTzid(master.dtStartTZ.GetString());
     }
 
-    bool found = InRange(Shown(*current, entries), from, to);
+    // The start is an occurrence like the others: an excluded date removes it too.
+    bool found = InRange(Shown(*current, entries), from, to) && !rule->IsExcluded(current.get());
+    // Occurrences up to the last one whose exception moved into the range (a day on, as an
+    // identifier in UTC may name the day before the occurrence's own) are visited.
+    RDateTime last = to;
+    RDateTime earliest;
+    RDateTime latest;
+    const bool movedIn = !found && entries != nullptr && ExceptionOriginDays(*entries, from, to, earliest, latest);
+    if (movedIn) {
+        latest.NextDay();
+        if (CompareDateTime(latest, last) > 0) {
+            last = latest;
+        }
+    }
     if (!found) {
         // Occurrences before the range (and before any exception moved into it) need not be visited.
         RDateTime bound = from;
-        RDateTime earliest;
-        if (entries != nullptr && EarliestExceptionDate(*entries, from, to, earliest) &&
-            CompareDateTime(earliest, bound) < 0) {
+        if (movedIn && CompareDateTime(earliest, bound) < 0) {
             bound = earliest;
         }
         SeriesSeed seed;
@@ -146,7 +192,7 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
         const RDateTime shown = Shown(*current, entries);
         if (InRange(shown, from, to)) {
             found = true;
-        } else if (CompareDateTime(current->dateTime, to) > 0 && CompareDateTime(shown, to) > 0) {
+        } else if (CompareDateTime(current->dateTime, last) > 0 && CompareDateTime(shown, to) > 0) {
             break;
         }
     }

@@ -3,6 +3,7 @@
 // each one shown at the start of its exception row when it has one, until one lies in the
 // range or the series has passed the range's end.
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,6 +28,10 @@ struct ExceptionRowIndex {
     void Build(CppSQLite3Table& rows, const char* onlyGuid);
     const std::vector<Entry>* Find(const CalendarItemRecord& master) const;
 };
+
+// The day (YYYYMMDD) of the occurrence a recurrence identifier names ("[;TZID=zone]:digits[Z]"):
+// the eight digits after its last ':', else its first run of eight digits; empty when it has none.
+std::string RecurrenceDayOf(std::string_view recurrenceID);
 
 // True when an occurrence of the master's series (after exception replacement) lies within
 // [from, to]. Ends for every rule: the stepper only moves forward and ends its series at the

@@ -63,6 +63,9 @@ struct SeriesCandidate {
     std::uint8_t endLength = 0;
     char patternStart[kDateRoom] = {};
     char patternEnd[kDateRoom] = {};
+    // An exception row's original day (YYYYMMDD, from its recurrence identifier; empty for other
+    // rows): an exception moved out of a range still takes its occurrence's place there.
+    char recurrenceDay[9] = {};
 };
 
 // A range of days, as the texts "YYYY-MM-DD" of its first and last day.

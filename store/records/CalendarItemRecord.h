@@ -76,6 +76,9 @@ void PrefetchCalendarItem(const CalendarItemRecord& record, ItemPrefetch part);
 // (every field but the stamps, alarm, location, description, URL, organizer, attendees and the
 // item's text, which the event dialog reads afresh).
 enum class ItemTexts { Whole, ForDrawing };
+// The exception rows a date-range query gives: those shown in the range, or those besides that
+// replace an occurrence of the range wherever they moved it.
+enum class ExceptionRows { Shown, ShownOrReplacing };
 
 // Copies the table's current row into `out`, column by name; NULL texts become "", a NULL
 // sequence 0; with ForDrawing, the fields left out stay as they were. Columns the row lacks

@@ -99,8 +99,10 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
                 if (account && account->GetEnabled()) {
                     ++queryCount_;
                     bool chose = false;
+                    // Exceptions moved out of the grid are loaded too, so that their occurrences are left out.
                     const RResult read = dataManager_->GetSharedItemsInDateRange(
-                        account->GetGuid(), firstDate_, to, &loaded_, ItemTexts::ForDrawing, &chose);
+                        account->GetGuid(), firstDate_, to, &loaded_, ItemTexts::ForDrawing,
+                        ExceptionRows::ShownOrReplacing, &chose);
                     loadedFollowsShownCalendars_ = loadedFollowsShownCalendars_ || chose;
                     // The rows read before the damage are drawn; the user learns of it from the report
                     // (shown once). Other failures leave the month as far as it was read.
@@ -322,12 +324,15 @@ CStringW ROrvaneMonthView::FormatItemTime(ROrvaneCalendarItem* item) {
     RIcsDateTime* start = item->GetOccurrenceStart();
     if (start == nullptr) return CStringW();
     RDateTime t = start->dateTime;
-    if (!InDisplayZone(item->GetDTStartOlsonTZ())) {
+    const CStringA tzid(start->tzid);
+    if (!InDisplayZone(ZoneNameOf(item->GetDTStartOlsonTZ(), tzid))) {
         RIcsDateTime* converted = nullptr;
         if (ConvertItemTimeToZone(start, &converted, zoneKey_) == R_OK && converted != nullptr) {
             t = converted->dateTime;
         }
         if (converted != nullptr) converted->Release();
+    } else {
+        t = ItemWallClock(*start);  // a time the zone skips reads as the instant it names
     }
     if (start->dateOnly) return CStringW();
     const int h = t.hour, m = t.minute;

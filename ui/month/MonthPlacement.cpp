@@ -197,7 +197,8 @@ void ROrvaneMonthView::DistributeItems() {
 }
 
 void ROrvaneMonthView::PlaceItem(const CalendarItemRecord& row) {
-    if (row.rrule.IsEmpty()) {
+    // A row with a recurrence identifier is one occurrence of its series, whatever rule it repeats.
+    if (row.rrule.IsEmpty() || !row.recurrenceID.IsEmpty()) {
         if (!row.recurrenceID.IsEmpty()) return;  // shown through its master's expansion
         RDateTime start;
         start.Parse(row.dtStart);
@@ -274,6 +275,9 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     current.dateOnly = row.dtStart.GetLength() < 11;
     current.dateTime.Parse(row.dtStart);
     if (current.dateTime.year == 0) return;
+    // The occurrences carry the series' zone, so that a UTC end of the rule and excluded dates
+    // written in another zone are compared as instants.
+    if (!current.dateOnly) current.SetTzid(row.dtStartTZ);
 
     CalendarItemRecord exception;
     const auto indexed = exceptionRows_.find(SeriesKey(row));
@@ -286,7 +290,10 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     zoned.SetTzid(row.dtStartTZ);
     RIcsDateTime occ;
     auto placeOccurrence = [&](const RIcsDateTime& given) {
-        occ.CopyValueOf(given);
+        // Exceptions are matched on the occurrence's wall-clock text, as written without a zone.
+        occ.dateTime = given.dateTime;
+        occ.dateOnly = given.dateOnly;
+        occ.ClearTextCaches();
         const CalendarItemRecord* toPlace = &row;
         const CStringA* recurrenceId = nullptr;
         if (placing_) {
@@ -319,8 +326,10 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
         if (toPlace == &exception) exception.Clear();
     };
 
-    // The series' first occurrence is its start.
-    placeOccurrence(current);
+    // The series' first occurrence is its start, unless an excluded date names it. A start over a
+    // day before the grid shows only when an exception moves it.
+    const bool startMayShow = exceptions != nullptr || CompareDateTime(current.dateTime, from) >= 0;
+    if (startMayShow && !rule->IsExcluded(&current)) placeOccurrence(current);
 
     // Steps from the series' seed just before the grid rather than from its start; exceptions
     // moved into the grid from an earlier occurrence pull the seed back to that occurrence.
@@ -344,6 +353,16 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     RDateTime end = lastDate_;
     end.NextDay();
     end.NextDay();  // a day past the grid's last day, for occurrences that move back in the display zone
+    // Occurrences after the grid whose exceptions moved them into it are stepped to as well.
+    if (exceptions != nullptr) {
+        for (const LoadedException& candidate : *exceptions) {
+            if (candidate.parsed && DateInRange(candidate.start, from, lastDate_) &&
+                CompareDateTime(candidate.original, end) > 0) {
+                end = RDateTime{candidate.original.year, candidate.original.month, candidate.original.day, 0, 0, 0, 0};
+                end.NextDay();
+            }
+        }
+    }
     for (;;) {
         const RDateTime before = current.dateTime;
         // A rule that does not move forward ends the series instead of repeating one occurrence.
@@ -374,7 +393,7 @@ bool ROrvaneMonthView::InDisplayZone(const CStringA& olsonId) {
 }
 
 bool ROrvaneMonthView::ShownInOtherZone(const CalendarItemRecord& row) {
-    return !row.dtStartOlsonTZ.IsEmpty() && !row.dtStartTZ.IsEmpty() && !InDisplayZone(row.dtStartOlsonTZ);
+    return !row.dtStartTZ.IsEmpty() && !InDisplayZone(ZoneNameOf(row.dtStartOlsonTZ, row.dtStartTZ));
 }
 
 RDateTime ROrvaneMonthView::DisplayDate(const RDateTime& occurrence, bool dateOnly, const CalendarItemRecord& row) {

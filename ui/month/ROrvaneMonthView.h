@@ -155,6 +155,12 @@ private:
     // Whether times of this zone read the same in the display zone (no conversion needed); the
     // answer is kept per zone until the display zone changes.
     bool InDisplayZone(const CStringA& olsonId);
+    // The name an item's zone is looked up by: its Olson identifier, else its TZID as written
+    // (a Windows display name, a name in another case, one defined by its own VTIMEZONE), which
+    // resolves as the converter resolves it.
+    static const CStringA& ZoneNameOf(const CStringA& olsonId, const CStringA& tzid) {
+        return olsonId.IsEmpty() ? tzid : olsonId;
+    }
     std::unordered_map<std::string, bool> sameZone_;
     // The occurrence's item, made on first use.
     ROrvaneCalendarItem* ItemOf(RPlacedOccurrence& placed);

@@ -151,6 +151,23 @@ TEST(IcsParserStructure, TextEndingInsideAComponentIsAFormatError) {
     EXPECT_STREQ(other->GetEventAt(0)->GetSummary(), "kept");
 }
 
+TEST(IcsParserStructure, AMisspeltEndClosesTheOpenComponentAndKeepsWhatFollows) {
+    Parsed parsed(
+        "BEGIN:VCALENDAR\nBEGIN:VTODO\nUID:t\nSUMMARY:task\nEND:VTOOD\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\n"
+        "BEGIN:VEVENT\nUID:b\nSUMMARY:second\nEND:VEVENT\nEND:VCALENDAR\n");
+    ASSERT_EQ(parsed.result, R_OK);
+    ASSERT_EQ(parsed->GetToDoCount(), 1);
+    ASSERT_EQ(parsed->GetEventCount(), 2);
+    EXPECT_STREQ(parsed->GetEventAt(1)->GetSummary(), "second");
+    // The same in a component the parse passes over.
+    Parsed alarm(
+        "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nBEGIN:VALARM\nACTION:DISPLAY\nEND:VALRAM\nSUMMARY:kept\n"
+        "END:VEVENT\nEND:VCALENDAR\n");
+    ASSERT_EQ(alarm.result, R_OK);
+    ASSERT_EQ(alarm->GetEventCount(), 1);
+    EXPECT_STREQ(alarm->GetEventAt(0)->GetSummary(), "kept");
+}
+
 TEST(IcsParserStructure, ALineWithoutAColonIsSkippedAndTheRestKept) {
     Parsed parsed(
         "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:a\nX\nSUMMARY:kept\nno colon on this line\nBEGIN:VALARM\nX\n"

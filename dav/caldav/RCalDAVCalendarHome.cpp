@@ -202,7 +202,10 @@ RResult RCalDAVCalendarHome::ParseResponseNode(const XmlNode& node, RCalDAVCalen
     if (node.Is("schedule-default-calendar-URL", kCalDavNamespace)) {
         // A value of the home (the inbox carries it), whichever collection's answer holds it.
         const CStringA path = HrefValueText(node);
-        if (!path.IsEmpty()) scheduleDefaultCalendarUrl_ = path;
+        if (!path.IsEmpty()) {
+            Guard guard(mutex_);  // held already by the listing's parse; taken again as it is recursive
+            scheduleDefaultCalendarUrl_ = path;
+        }
         return 0;
     }
     if (node.Is("calendar-color", kAppleICalNamespace)) {

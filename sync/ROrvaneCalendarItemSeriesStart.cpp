@@ -138,9 +138,9 @@ std::string ShiftedValueText(std::string_view text, const SeriesShift& shift) {
     return result;
 }
 
-// Stored EXDATE lines ("EXDATE;TZID=...:v,v\r\n") with every value moved.
-CStringA ShiftedExDateLines(const CStringA& lines, const SeriesShift& shift) {
-    const std::string text = lines.GetString();
+// `text` with each line handed to `change` without its line ending, which is put back after it.
+template <typename Change>
+std::string WithEachLineChanged(const std::string& text, Change&& change) {
     std::string result;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -152,36 +152,36 @@ CStringA ShiftedExDateLines(const CStringA& lines, const SeriesShift& shift) {
             ending.insert(ending.begin(), line.back());
             line.pop_back();
         }
-        const std::size_t name = line.find_first_of(";:");
-        if (name != std::string::npos) {
-            line = line.substr(0, name + 1) + ShiftedValueText(std::string_view(line).substr(name + 1), shift);
-        }
+        change(line);
         result += line + ending;
         at = end;
     }
-    return CStringA(result.c_str());
+    return result;
+}
+
+// Stored EXDATE lines ("EXDATE;TZID=...:v,v\r\n") with every value moved.
+CStringA ShiftedExDateLines(const CStringA& lines, const SeriesShift& shift) {
+    return CStringA(WithEachLineChanged(lines.GetString(), [&shift](std::string& line) {
+                        const std::size_t name = line.find_first_of(";:");
+                        if (name != std::string::npos) {
+                            line = line.substr(0, name + 1) +
+                                   ShiftedValueText(std::string_view(line).substr(name + 1), shift);
+                        }
+                    }).c_str());
 }
 
 // `text` with each RECURRENCE-ID line that names `from` naming `to` instead (by their digits).
 std::string WithRecurrenceIdRenamed(const std::string& text, const std::string& from, const std::string& to) {
-    std::string result;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(at, end - at);
-        const bool named = line.size() > 14 && CStringA(line.substr(0, 13).c_str()).CompareNoCase("RECURRENCE-ID") == 0 &&
+    return WithEachLineChanged(text, [&](std::string& line) {
+        const bool named = line.size() > 14 &&
+                           CStringA(line.substr(0, 13).c_str()).CompareNoCase("RECURRENCE-ID") == 0 &&
                            (line[13] == ';' || line[13] == ':');
-        if (named) {
-            std::string value = line.substr(14);
-            while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.pop_back();
-            const std::size_t digits = line.rfind(from);
-            if (RecurrenceIdDigits(value) == from && digits != std::string::npos) line.replace(digits, from.size(), to);
+        if (!named) return;
+        const std::size_t digits = line.rfind(from);
+        if (RecurrenceIdDigits(line.substr(14)) == from && digits != std::string::npos) {
+            line.replace(digits, from.size(), to);
         }
-        result += line;
-        at = end;
-    }
-    return result;
+    });
 }
 
 // The wall-clock change from `before` to `after`, read in the zone of `before`.

@@ -13,38 +13,12 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-const char* const kBerlin =
-    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
-    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
-    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
-
 const char* const kBrisbane =
     "BEGIN:VTIMEZONE\r\nTZID:Australia/Brisbane\r\n"
     "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+1000\r\nTZOFFSETTO:+1000\r\nEND:STANDARD\r\n"
     "END:VTIMEZONE\r\n";
 
-// The cells (by date text) in which an item appears.
-std::vector<std::string> DaysOf(const MonthFixture& f, const RRef<ROrvaneMonthView>& view, const std::string& summary) {
-    std::vector<std::string> days;
-    for (int i = 0; i < 42; ++i) {
-        for (const auto& item : view->Cell(i).items) {
-            if (item->GetSummary().ToUtf8().GetString() == summary) {
-                char text[16];
-                std::snprintf(text, sizeof text, "%02d-%02d", view->Cell(i).date.month, view->Cell(i).date.day);
-                days.push_back(text);
-            }
-        }
-    }
-    (void)f;
-    return days;
-}
-
-class Placement : public MonthFixture {
-protected:
-    std::vector<std::string> Days(const std::string& summary) { return DaysOf(*this, view, summary); }
-};
+using Placement = MonthFixture;
 
 }  // namespace
 
@@ -102,7 +76,7 @@ TEST_F(Placement, AnExceptionGoneFromTheStoreSinceTheLoadStillShowsAsLoadedOnRed
 
 TEST_F(Placement, AnExceptionWrittenInUtcReplacesTheOccurrenceAtTheSameInstant) {
     seed.Import("acc", "cal",
-                std::string(kBerlin) +
+                std::string(kBerlinZone) +
                     Event("b", "Berlin call",
                           "DTSTART;TZID=Europe/Berlin:20150302T100000\r\nDTEND;TZID=Europe/Berlin:20150302T110000\r\n",
                           "RRULE:FREQ=WEEKLY;COUNT=4\r\n") +

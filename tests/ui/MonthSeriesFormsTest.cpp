@@ -11,35 +11,13 @@ using Names = std::vector<std::string>;
 
 namespace {
 
-const char* const kBerlin =
-    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
-    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
-    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
-    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
-
-class SeriesForms : public MonthFixture {
-protected:
-    // The cells (as "MM-DD") in which an item appears, in grid order.
-    Names Days(const std::string& summary) const {
-        Names days;
-        for (int i = 0; i < 42; ++i) {
-            for (const auto& item : view->Cell(i).items) {
-                if (item->GetSummary().ToUtf8().GetString() != summary) continue;
-                char text[16];
-                std::snprintf(text, sizeof text, "%02d-%02d", view->Cell(i).date.month, view->Cell(i).date.day);
-                days.push_back(text);
-            }
-        }
-        return days;
-    }
-};
+using SeriesForms = MonthFixture;
 
 }  // namespace
 
 TEST_F(SeriesForms, AUtcEndTakesInTheLastOccurrenceOfAZonedSeries) {
     seed.Import("acc", "cal",
-                std::string(kBerlin) +
+                std::string(kBerlinZone) +
                     Event("u", "Early",
                           "DTSTART;TZID=Europe/Berlin:20190318T040000\r\nDTEND;TZID=Europe/Berlin:20190318T050000\r\n",
                           "RRULE:FREQ=DAILY;UNTIL=20190320T030000Z\r\n"),
@@ -74,7 +52,7 @@ TEST_F(SeriesForms, AnExceptionThatRepeatsItsSeriesRuleIsOneOccurrence) {
 
 TEST_F(SeriesForms, AnExcludedDateWrittenInUtcRemovesTheOccurrenceAtItsInstant) {
     seed.Import("acc", "cal",
-                std::string(kBerlin) +
+                std::string(kBerlinZone) +
                     Event("x", "Late call",
                           "DTSTART;TZID=Europe/Berlin:20190304T003000\r\nDTEND;TZID=Europe/Berlin:20190304T013000\r\n",
                           "RRULE:FREQ=WEEKLY;COUNT=4\r\nEXDATE:20190310T233000Z\r\n"),
@@ -126,7 +104,7 @@ TEST_F(SeriesForms, EveryZoneFormTheConverterReadsPlacesTheItemAtItsInstant) {
 
 TEST_F(SeriesForms, ATimeInsideTheSpringForwardGapShowsAsTheInstantItNamesInEveryDisplayZone) {
     seed.Import("acc", "cal",
-                std::string(kBerlin) +
+                std::string(kBerlinZone) +
                     Event("g", "In the gap",
                           "DTSTART;TZID=Europe/Berlin:20270328T023000\r\nDTEND;TZID=Europe/Berlin:20270328T033000\r\n"),
                 "g.ics");

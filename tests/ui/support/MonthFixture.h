@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@
 #include "ui/view/RContentPlaceHolderWnd.h"
 
 namespace orvane::test {
+
+// Europe/Berlin's VTIMEZONE as clients write it.
+inline constexpr const char* kBerlinZone =
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+    "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
 
 inline RDateTime Day(int year, int month, int day) {
     RDateTime date;
@@ -61,6 +70,19 @@ protected:
             }
         }
         return nullptr;
+    }
+    // The cells (as "MM-DD") in which an item with `summary` appears, in grid order.
+    std::vector<std::string> Days(const std::string& summary) const {
+        std::vector<std::string> days;
+        for (int i = 0; i < 42; ++i) {
+            for (const auto& item : view->Cell(i).items) {
+                if (item->GetSummary().ToUtf8().GetString() != summary) continue;
+                char text[16];
+                std::snprintf(text, sizeof text, "%02d-%02d", view->Cell(i).date.month, view->Cell(i).date.day);
+                days.push_back(text);
+            }
+        }
+        return days;
     }
     COLORREF Pixel(int x, int y) const { return platform::ui::FromQColor(view->Surface().pixelColor(x, y)); }
 

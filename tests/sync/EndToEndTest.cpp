@@ -28,13 +28,6 @@ RRef<RIcsCalendar> Parsed(const std::string& text) {
 }
 
 // The account's calendar object whose row has `path`.
-RRef<ROrvaneCalendar> CalendarAt(ROrvaneAccount& account, const std::string& path) {
-    for (const RRef<ROrvaneCalendar>& calendar : account.Calendars()) {
-        if (calendar->GetRecord().pathURI == path.c_str()) return calendar;
-    }
-    return nullptr;
-}
-
 const CalendarItemRecord* Row(const std::vector<CalendarItemRecord>& rows, const char* guid) {
     for (const CalendarItemRecord& row : rows) {
         if (row.guid == guid && row.recurrenceID.IsEmpty()) return &row;
@@ -47,14 +40,7 @@ const CalendarItemRecord* Row(const std::vector<CalendarItemRecord>& rows, const
 template <typename Server>
 class SyncEndToEnd : public EndToEnd<Server> {};
 
-using Servers = ::testing::Types<RadicaleServer, XandikosServer, CyrusServer>;
-struct ServerNames {
-    template <typename T>
-    static std::string GetName(int) {
-        return T::kName;
-    }
-};
-TYPED_TEST_SUITE(SyncEndToEnd, Servers, ServerNames);
+TYPED_TEST_SUITE(SyncEndToEnd, AllServers, ServerNames);
 
 TYPED_TEST(SyncEndToEnd, RefreshBringsCalendarsAndEventsAndAnUnchangedRefreshOnlyAsksForTags) {
     const std::string path = this->NewCalendar("Work");

@@ -11,13 +11,6 @@ using namespace orvane::test;
 
 namespace {
 
-RRef<ROrvaneCalendar> CalendarAt(ROrvaneAccount& account, const std::string& path) {
-    for (const RRef<ROrvaneCalendar>& calendar : account.Calendars()) {
-        if (calendar->GetRecord().pathURI == path.c_str()) return calendar;
-    }
-    return nullptr;
-}
-
 RRef<RIcsDateTime> Value(const char* dbText) {
     auto value = MakeRef<RIcsDateTime>();
     value->SetFromDbText(dbText, "");
@@ -29,14 +22,7 @@ RRef<RIcsDateTime> Value(const char* dbText) {
 template <typename Server>
 class EventEndEndToEnd : public EndToEnd<Server> {};
 
-using EndServers = ::testing::Types<RadicaleServer, XandikosServer, CyrusServer>;
-struct EndServerNames {
-    template <typename T>
-    static std::string GetName(int) {
-        return T::kName;
-    }
-};
-TYPED_TEST_SUITE(EventEndEndToEnd, EndServers, EndServerNames);
+TYPED_TEST_SUITE(EventEndEndToEnd, AllServers, ServerNames);
 
 TYPED_TEST(EventEndEndToEnd, AnEventEndingAtItsStartIsSavedAndReadsBackAsTheSameEvent) {
     const std::string path = this->NewCalendar("Instants");

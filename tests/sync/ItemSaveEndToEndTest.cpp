@@ -17,13 +17,6 @@ using namespace orvane::test;
 
 namespace {
 
-RRef<ROrvaneCalendar> CalendarAt(ROrvaneAccount& account, const std::string& path) {
-    for (const RRef<ROrvaneCalendar>& calendar : account.Calendars()) {
-        if (calendar->GetRecord().pathURI == path.c_str()) return calendar;
-    }
-    return nullptr;
-}
-
 RRef<RIcsDateTime> Value(const char* dbText, const char* tzid = "") {
     auto value = MakeRef<RIcsDateTime>();
     value->SetFromDbText(dbText, tzid);
@@ -123,14 +116,7 @@ protected:
     RRef<ROrvaneCalendar> calendar;
 };
 
-using Servers = ::testing::Types<RadicaleServer, XandikosServer, CyrusServer>;
-struct ServerNames {
-    template <typename T>
-    static std::string GetName(int) {
-        return T::kName;
-    }
-};
-TYPED_TEST_SUITE(ItemSaveEndToEnd, Servers, ServerNames);
+TYPED_TEST_SUITE(ItemSaveEndToEnd, AllServers, ServerNames);
 
 TYPED_TEST(ItemSaveEndToEnd, NewEventsFloatingAllDayAndZonedReadBackEqual) {
     this->Prepare("New events");

@@ -18,13 +18,6 @@ std::string ResourceText(const std::string& uidLine, const std::string& summary)
            "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-RRef<ROrvaneCalendar> CalendarAt(ROrvaneAccount& account, const std::string& path) {
-    for (const RRef<ROrvaneCalendar>& calendar : account.Calendars()) {
-        if (calendar->GetRecord().pathURI == path.c_str()) return calendar;
-    }
-    return nullptr;
-}
-
 std::string FileText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -41,14 +34,7 @@ protected:
     }
 };
 
-using IdentityServers = ::testing::Types<RadicaleServer, XandikosServer, CyrusServer>;
-struct IdentityServerNames {
-    template <typename T>
-    static std::string GetName(int) {
-        return T::kName;
-    }
-};
-TYPED_TEST_SUITE(ResourceIdentityEndToEnd, IdentityServers, IdentityServerNames);
+TYPED_TEST_SUITE(ResourceIdentityEndToEnd, AllServers, ServerNames);
 
 TYPED_TEST(ResourceIdentityEndToEnd, ANameReusedForAnotherEventLeavesNoRowOfTheOldOne) {
     const std::string path = this->NewCalendar("Reused");

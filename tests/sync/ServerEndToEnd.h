@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dav/http/RWebDAVConnection.h"
+#include "sync/ROrvaneAccount.h"
+#include "sync/ROrvaneCalendar.h"
 #include "tests/dav/integration/CyrusServer.h"
 #include "tests/dav/integration/IntegrationSupport.h"
 #include "tests/dav/integration/ServerSuite.h"
@@ -120,5 +122,22 @@ protected:
 private:
     std::vector<std::string> calendars_;
 };
+
+// Every server the end-to-end groups run against, named by each server's kName in the tests' names.
+using AllServers = ::testing::Types<RadicaleServer, XandikosServer, CyrusServer>;
+struct ServerNames {
+    template <typename T>
+    static std::string GetName(int) {
+        return T::kName;
+    }
+};
+
+// The account's calendar on the collection at `path`, if it lists one.
+inline RRef<ROrvaneCalendar> CalendarAt(ROrvaneAccount& account, const std::string& path) {
+    for (const RRef<ROrvaneCalendar>& calendar : account.Calendars()) {
+        if (calendar->GetRecord().pathURI == path.c_str()) return calendar;
+    }
+    return nullptr;
+}
 
 }  // namespace orvane::test

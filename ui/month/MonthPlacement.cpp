@@ -80,19 +80,37 @@ RRef<ROrvaneAccount> ROrvaneMonthView::CachedAccount(const CStringA& guid) {
     return found->second;
 }
 
+ROrvaneMonthView::ShownCalendar ROrvaneMonthView::LookUpShown(const CStringA& accountGuid,
+                                                              const CStringA& calendarGuid) {
+    ShownCalendar found{accountGuid, calendarGuid, CachedAccount(accountGuid), nullptr, true};
+    // Rows of unknown accounts are shown, and rows of an unknown calendar of a shown account.
+    if (found.account) {
+        found.calendar = found.account->FindCalendarByGuid(calendarGuid);
+        found.shown = found.account->GetEnabled() && (!found.calendar || found.calendar->GetEnabled());
+    }
+    return found;
+}
+
 bool ROrvaneMonthView::RowIsShown(const CalendarItemRecord& row) {
-    if (placing_) {
-        const auto known = shownCalendars_.find(KeyOf(row.parentAccountGuid, row.parentCalendarGuid));
-        if (known != shownCalendars_.end()) return known->second;
-    }
-    bool shown = true;  // rows of unknown accounts are shown
-    if (RRef<ROrvaneAccount> account = CachedAccount(row.parentAccountGuid)) {
-        RRef<ROrvaneCalendar> calendar;
-        shown = account->GetEnabled() &&
-                (!(calendar = account->FindCalendarByGuid(row.parentCalendarGuid)) || calendar->GetEnabled());
-    }
-    if (placing_) shownCalendars_.emplace(KeyOf(row.parentAccountGuid, row.parentCalendarGuid), shown);
+    if (!placing_) return LookUpShown(row.parentAccountGuid, row.parentCalendarGuid).shown;
+    const auto known = shownCalendars_.find(KeyOf(row.parentAccountGuid, row.parentCalendarGuid));
+    if (known != shownCalendars_.end()) return known->second;
+    placedCalendars_.push_back(LookUpShown(row.parentAccountGuid, row.parentCalendarGuid));
+    const bool shown = placedCalendars_.back().shown;
+    shownCalendars_.emplace(KeyOf(row.parentAccountGuid, row.parentCalendarGuid), shown);
     return shown;
+}
+
+bool ROrvaneMonthView::PlacementStillHolds() {
+    if (!placementKept_) return false;
+    for (const ShownCalendar& placed : placedCalendars_) {
+        const ShownCalendar now = LookUpShown(placed.accountGuid, placed.calendarGuid);
+        if (now.account.get() != placed.account.get() || now.calendar.get() != placed.calendar.get() ||
+            now.shown != placed.shown) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const std::string& ROrvaneMonthView::KeyOf(const CStringA& a, const CStringA& b, const CStringA* c) {
@@ -172,6 +190,8 @@ const CalendarItemRecord* ROrvaneMonthView::MatchException(const RIcsDateTime& o
 
 void ROrvaneMonthView::DistributeItems() {
     allDay_.clear();
+    placedCalendars_.clear();
+    placementKept_ = true;
     if (loaded_.empty()) return;
     placing_ = true;
     accountCache_.clear();
@@ -479,6 +499,7 @@ void ROrvaneMonthView::FileOccurrence(int index, const CalendarItemRecord* row, 
         list.push_back(std::move(placed));  // DistributeItems sorts each cell once at its end
         return;
     }
+    placementKept_ = false;  // the cells now hold more than the loaded rows place
     // After every occurrence that does not sort after the new one: equal keys keep their order.
     const auto at = std::upper_bound(list.begin(), list.end(), placed,
                                      [](const RPlacedOccurrence& added, const RPlacedOccurrence& existing) {

@@ -69,6 +69,7 @@ RResult ROrvaneMonthView::SetTimeZone(const CStringW& zoneOlsonId) {
     if (zoneOlsonId == zoneOlsonId_) return R_OK;
     zoneOlsonId_ = zoneOlsonId;
     sameZone_.clear();
+    placementKept_ = false;
     return MapTzidToWindowsZone(zoneOlsonId_, zoneKey_);
 }
 
@@ -104,6 +105,7 @@ void ROrvaneMonthView::ClearCells() {
     }
     allDay_.clear();
     rereadRows_.clear();
+    placementKept_ = false;
 }
 
 RResult ROrvaneMonthView::FindItemCell(ROrvaneCalendarItem* item, int* row, int* column) {

@@ -149,6 +149,21 @@ private:
     // Whether the row's times read otherwise in the display zone (they carry another zone).
     bool ShownInOtherZone(const CalendarItemRecord& row);
     bool RowIsShown(const CalendarItemRecord& row);
+    // The account and calendar objects of a row's guids and whether the row is shown from them.
+    struct ShownCalendar {
+        CStringA accountGuid;
+        CStringA calendarGuid;
+        RRef<ROrvaneAccount> account;
+        RRef<ROrvaneCalendar> calendar;
+        bool shown = true;
+    };
+    ShownCalendar LookUpShown(const CStringA& accountGuid, const CStringA& calendarGuid);
+    // Whether the cells still hold the placement of the loaded rows as it would be made now: the
+    // rows, grid and zone are the same, and every calendar of the rows is the same object, shown or
+    // hidden as before. A redraw then draws the kept occurrences instead of expanding again.
+    bool PlacementStillHolds();
+    // The cells' dates and rectangles, with nothing drawn in them yet; their occurrences are kept.
+    void PlaceCellRects(const RECT& client, const RDateTime& firstDate);
     void IndexExceptionRows();
     RRef<ROrvaneAccount> CachedAccount(const CStringA& guid);
     void ExpandSeries(const CalendarItemRecord& row);
@@ -229,6 +244,9 @@ private:
     std::unordered_map<std::string, ExceptionList> exceptionRows_;
     std::unique_ptr<RItemTimeConverter> converter_;
     std::unordered_map<std::string, bool> shownCalendars_;  // by account and calendar guid
+    // The calendars the last placement looked up, and whether the cells hold that placement.
+    std::vector<ShownCalendar> placedCalendars_;
+    bool placementKept_ = false;
     // Rules read so far, by their RRULE and EXDATE texts: a redraw and the next reload step the
     // same series again.
     static constexpr std::size_t kMostKeptRules = 20000;

@@ -70,6 +70,7 @@ RResult ROrvaneMonthView::SetTimeZone(const CStringW& zoneOlsonId) {
     zoneOlsonId_ = zoneOlsonId;
     sameZone_.clear();
     placementKept_ = false;
+    ++expansionGrid_;  // kept expansions were made in the old zone
     return MapTzidToWindowsZone(zoneOlsonId_, zoneKey_);
 }
 

@@ -375,14 +375,6 @@ bool KeepOneRecordPerGuid(const std::vector<std::unique_ptr<CalendarItemRecord>>
     return chose;
 }
 
-// Whether a kept series row shows in [from, to]; its rule is read on the first question.
-bool SeriesShows(SeriesRow& row, const RDateTime& from, const RDateTime& to, const SeriesGroup& group) {
-    if (!row.rule) {
-        row.rule = ReadSeriesRule(*row.record);
-    }
-    return SeriesOccursInRange(*row.record, from, to, group.ExceptionsOf(*row.record), *row.rule);
-}
-
 // Appends one record pointer; false when memory runs out.
 bool AppendRecord(ItemPointerArray*& list, CalendarItemRecord* record) {
     if (list == nullptr) {
@@ -630,8 +622,9 @@ bool ROrvaneDataManager::VisitItemsInDateRange(
         }
         if (candidate.answeredFor != series.asked) {
             const CalendarItemRecord& record = *candidate.row->record;
-            candidate.shows = IsSingleOccurrence(record) ? ExceptionRowShows(record, from, to, first, last)
-                                                         : SeriesShows(*candidate.row, from, to, *candidate.group);
+            candidate.shows = IsSingleOccurrence(record)
+                                  ? ExceptionRowShows(record, from, to, first, last)
+                                  : SeriesOccursInRange(record, from, to, candidate.group->ExceptionsOf(record));
             candidate.answeredFor = series.asked;
         }
         if (candidate.shows || replaces) {

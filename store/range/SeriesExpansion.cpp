@@ -133,24 +133,14 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
     return SeriesOccursInRange(master, from, to, exceptions.Find(master));
 }
 
-RRef<RIcsRecurrence> ReadSeriesRule(const CalendarItemRecord& master) {
-    auto rule = MakeRef<RIcsRecurrence>();
+bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from, const RDateTime& to,
+                         const std::vector<ExceptionRowIndex::Entry>* entries) {
+    const auto rule = MakeRef<RIcsRecurrence>();
     // A rule that does not parse has no occurrences to step; its first one is still tested.
     static_cast<void>(rule->Parse(master.rrule));
     if (!master.exDates.IsEmpty()) {
         static_cast<void>(rule->SetExDatesFromLines(master.exDates));  // an unreadable line excludes nothing
     }
-    return rule;
-}
-
-bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from, const RDateTime& to,
-                         const std::vector<ExceptionRowIndex::Entry>* entries) {
-    return SeriesOccursInRange(master, from, to, entries, *ReadSeriesRule(master));
-}
-
-bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from, const RDateTime& to,
-                         const std::vector<ExceptionRowIndex::Entry>* entries, RIcsRecurrence& rule) {
-    rule.Restart();
     const auto lowerBound = MakeRef<RIcsDateTime>();
     lowerBound->dateTime.year = from.year;
     lowerBound->dateTime.month = from.month;
@@ -165,7 +155,7 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
     }
 
     // The start is an occurrence like the others: an excluded date removes it too.
-    bool found = InRange(Shown(*current, entries), from, to) && !rule.IsExcluded(current.get());
+    bool found = InRange(Shown(*current, entries), from, to) && !rule->IsExcluded(current.get());
     // Occurrences up to the last one whose exception moved into the range (a day on, as an
     // identifier in UTC may name the day before the occurrence's own) are visited.
     RDateTime last = to;
@@ -185,15 +175,15 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
             bound = earliest;
         }
         SeriesSeed seed;
-        if (FindSeriesSeed(rule, current->dateTime, bound, seed)) {
+        if (FindSeriesSeed(*rule, current->dateTime, bound, seed)) {
             current->dateTime = seed.dateTime;
             current->ClearTextCaches();
-            rule.generatedCount = seed.generatedCount;
+            rule->generatedCount = seed.generatedCount;
         }
     }
     while (!found) {
         // The stepper hands over a new value with its first reference.
-        auto next = RRef<RIcsDateTime>::Adopt(rule.GetNextOccurrence(current.get(), lowerBound.get()));
+        auto next = RRef<RIcsDateTime>::Adopt(rule->GetNextOccurrence(current.get(), lowerBound.get()));
         if (!next || CompareDateTime(next->dateTime, current->dateTime) <= 0) {
             break;
         }

@@ -8,8 +8,6 @@
 #include <vector>
 
 #include "foundation/datetime/RDateTime.h"
-#include "foundation/memory/RRef.h"
-#include "ical/recurrence/RIcsRecurrence.h"
 #include "store/records/CalendarItemRecord.h"
 
 class CppSQLite3Table;
@@ -43,8 +41,3 @@ bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from
 // The same with the master's exception rows at hand (null: it has none).
 bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from, const RDateTime& to,
                          const std::vector<ExceptionRowIndex::Entry>* exceptions);
-// The same with the master's rule already read (ReadSeriesRule); the rule is restarted first.
-bool SeriesOccursInRange(const CalendarItemRecord& master, const RDateTime& from, const RDateTime& to,
-                         const std::vector<ExceptionRowIndex::Entry>* exceptions, RIcsRecurrence& rule);
-// The master's RRULE with its EXDATE values, read for stepping.
-RRef<RIcsRecurrence> ReadSeriesRule(const CalendarItemRecord& master);

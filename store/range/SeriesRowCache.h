@@ -29,9 +29,6 @@
 struct SeriesRow {
     std::shared_ptr<const CalendarItemRecord> record;  // never null; shared with query answers
     bool noPatternStart = false;  // the column is NULL (an empty text still counts as a start)
-    // The record's rule with its excluded dates, read when a range first asks about the series:
-    // later ranges step it again instead of reading it anew.
-    RRef<RIcsRecurrence> rule;
 };
 
 // The rows of one guid in one account, in the order the select gave them.

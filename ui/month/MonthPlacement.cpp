@@ -222,8 +222,9 @@ void ROrvaneMonthView::DistributeItems() {
     placingRow_ = nullptr;
     // A stable sort keeps occurrences with equal keys in the order they were placed.
     for (RDayCell& cell : cells_) {
-        std::stable_sort(cell.placed.begin(), cell.placed.end(),
-                         [](const RPlacedOccurrence& a, const RPlacedOccurrence& b) { return SortsBefore(a.key, b.key); });
+        std::stable_sort(
+            cell.placed.begin(), cell.placed.end(),
+            [](const RPlacedOccurrence& a, const RPlacedOccurrence& b) { return SortsBefore(a.key, b.key); });
     }
     exceptionRows_.clear();
     accountCache_.clear();
@@ -332,13 +333,15 @@ bool ROrvaneMonthView::FileKeptExpansion(const CalendarItemRecord& row, const Ex
 }
 
 std::vector<ROrvaneMonthView::FiledOccurrence>& ROrvaneMonthView::KeepExpansion(const CalendarItemRecord& row,
-                                                                               const ExceptionList* exceptions) {
+                                                                                const ExceptionList* exceptions) {
     KeptExpansion& expansion = expansions_[&row];
     expansion.grid = expansionGrid_;
     expansion.series = KeptRow{&row, *placingRow_};
     expansion.exceptions.clear();
     if (exceptions != nullptr) {
-        for (const LoadedException& entry : *exceptions) expansion.exceptions.push_back(KeptRow{entry.row, entry.owner});
+        for (const LoadedException& entry : *exceptions) {
+            expansion.exceptions.push_back(KeptRow{entry.row, entry.owner});
+        }
     }
     expansion.filed.clear();
     return expansion.filed;

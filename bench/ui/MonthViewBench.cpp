@@ -1,5 +1,6 @@
 // The month view over a long-used calendar of 50,000 items (5,000 series with exceptions):
-// start-up to the first drawn month, a draw that reloads the month, and a redraw. The start-up
+// start-up to the first drawn month, a draw that reloads the month, a redraw, and paging to the
+// next month. The start-up
 // here runs in the process that built the store; ColdStartBench times it in a fresh process.
 #include <benchmark/benchmark.h>
 
@@ -107,5 +108,23 @@ void BM_ReDraw(benchmark::State& state) {
     state.counters["placed"] = placed;
 }
 BENCHMARK(BM_ReDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Paging from February to March 2026 with ">>", the store's busiest weeks; February is drawn
+// outside the timing before each step.
+void BM_NextMonth(benchmark::State& state) {
+    App();
+    Opened opened;
+    RDateTime february = March2026();
+    february.month = 2;
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)opened.view->Draw(february, false);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(opened.view->NextMonth());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["rows"] = static_cast<double>(opened.view->LoadedItems().size());
+}
+BENCHMARK(BM_NextMonth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -473,6 +473,11 @@ RIcsDateTime* RIcsRecurrence::GetNextOccurrence(const RIcsDateTime* current, con
     return next;
 }
 
+void RIcsRecurrence::Restart() {
+    SafeReleaseValue(latest);
+    generatedCount = 1;
+}
+
 RIcsDateTime* RIcsRecurrence::GetLastOccurrence(const RIcsDateTime* first) {
     if (until != nullptr) {
         return until;
@@ -485,8 +490,7 @@ RIcsDateTime* RIcsRecurrence::GetLastOccurrence(const RIcsDateTime* first) {
         return previous;
     }
     // A fresh expansion from the first occurrence, whatever was stepped before.
-    SafeReleaseValue(latest);
-    generatedCount = 1;
+    Restart();
     for (int calls = 0; calls < count - 1; ++calls) {
         if (calls == kMaxLastOccurrenceSteps) {
             previous->Release();  // too long to walk: report no known end

@@ -74,6 +74,9 @@ public:
     // The same step in place: `occurrence` becomes the occurrence after it, no value is made.
     // False, `occurrence` unchanged, when the series has ended or the rule cannot step.
     bool StepToNextOccurrence(RIcsDateTime& occurrence, const RIcsDateTime* lowerBound);
+    // Forgets what the last expansion stepped (the occurrence produced last, the count so far):
+    // a rule kept between expansions then steps as a freshly read one.
+    void Restart();
     // The rule's own UNTIL when set (not to be released by the caller); otherwise the
     // COUNT-th occurrence from `first` as a new value; null when the series has no known end.
     RIcsDateTime* GetLastOccurrence(const RIcsDateTime* first);

@@ -135,6 +135,15 @@ TEST_F(Placement, SwitchedOffOwnersAreLeftOutAndUnknownCalendarsShown) {
     EXPECT_EQ(Summaries(2015, 3, 10), (Names{"Personal", "Stray"}));
     const RItemRect stray = Find("Stray")->GetHitRect();
     EXPECT_GT(stray.bottom, stray.top);  // drawn, without colour
+    // Redraws follow each switch of a calendar or account, both ways, without a reload.
+    RRef<ROrvaneCalendar> personal = seed.Accounts()->FindAccountByGuid("acc")->FindCalendarByGuid("cal");
+    personal->SetEnabled(0);
+    view->ReDraw();
+    EXPECT_EQ(Summaries(2015, 3, 10), (Names{"Stray"}));
+    personal->SetEnabled(1);
+    seed.Accounts()->FindAccountByGuid("acc2")->SetEnabled(1);
+    view->ReDraw();
+    EXPECT_EQ(Summaries(2015, 3, 10), (Names{"Personal", "Team", "Stray"}));
 }
 
 TEST_F(Placement, CellsOrderByRealInstantAndTimedItemsFileUnderTheirDisplayDate) {

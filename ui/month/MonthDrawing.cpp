@@ -126,14 +126,19 @@ RResult ROrvaneMonthView::ReDraw() {
     if (firstDate_.year == 0) return R_OK;  // nothing drawn yet: the first Draw lays the grid out
     const RECT client = host_ ? platform::ui::FromQRect(host_->rect()) : RECT{};
     if (!(client == client_)) client_ = client;
-    Layout(client_, firstDate_);
+    const bool keepPlacement = PlacementStillHolds();
+    if (keepPlacement) {
+        PlaceCellRects(client_, firstDate_);
+    } else {
+        Layout(client_, firstDate_);
+    }
     PrepareSurface();
     RResult rc = R_OK;
     {
         QPainter dc(&surface_);
         rc = DrawBackground(dc);
         if (rc == R_OK) rc = DrawHeader(dc);
-        DistributeItems();
+        if (!keepPlacement) DistributeItems();
         DrawCalendarItems(dc);
     }
     FinishPainting();

@@ -44,6 +44,10 @@ int ROrvaneMonthView::GetVisibleRange(const RDateTime& date, RDateTime* first, R
 
 void ROrvaneMonthView::Layout(const RECT& client, const RDateTime& firstDate) {
     ClearCells();
+    PlaceCellRects(client, firstDate);
+}
+
+void ROrvaneMonthView::PlaceCellRects(const RECT& client, const RDateTime& firstDate) {
     const int height = client.bottom - client.top - kHeaderHeight;
     const int width = client.right - client.left;
     const int rowBase = height > 0 ? height / 6 : 0, rowExtra = height > 0 ? height % 6 : 0;
@@ -61,7 +65,6 @@ void ROrvaneMonthView::Layout(const RECT& client, const RDateTime& firstDate) {
             cell.nextY = 0;
             std::fill(std::begin(cell.lanes), std::end(cell.lanes), 0);
             cell.items.clear();
-            cell.placed.clear();
             left += columnWidth;
             date.NextDay();
         }

@@ -46,6 +46,19 @@ bool ParseRecurrenceId(const CStringA& text, RIcsDateTime& out) {
 
 void SortKeyOf(const SYSTEMTIME& time, std::uint8_t key[16]) { std::memcpy(key, &time, 16); }
 
+// Whether a sorts before b, as CompareSystemTime orders them, with the fields packed into two
+// numbers: sorting a busy month compares keys hundreds of thousands of times.
+bool SortsBefore(const SYSTEMTIME& a, const SYSTEMTIME& b) {
+    const auto high = [](const SYSTEMTIME& t) {
+        return std::uint64_t{t.wYear} << 48 | std::uint64_t{t.wMonth} << 32 | std::uint64_t{t.wDay} << 16 | t.wHour;
+    };
+    const auto low = [](const SYSTEMTIME& t) {
+        return std::uint64_t{t.wMinute} << 32 | std::uint64_t{t.wSecond} << 16 | t.wMilliseconds;
+    };
+    const std::uint64_t highA = high(a), highB = high(b);
+    return highA != highB ? highA < highB : low(a) < low(b);
+}
+
 SYSTEMTIME FromSortKey(const std::uint8_t* key) {
     SYSTEMTIME time;
     std::memcpy(&time, key, 16);
@@ -80,19 +93,37 @@ RRef<ROrvaneAccount> ROrvaneMonthView::CachedAccount(const CStringA& guid) {
     return found->second;
 }
 
+ROrvaneMonthView::ShownCalendar ROrvaneMonthView::LookUpShown(const CStringA& accountGuid,
+                                                              const CStringA& calendarGuid) {
+    ShownCalendar found{accountGuid, calendarGuid, CachedAccount(accountGuid), nullptr, true};
+    // Rows of unknown accounts are shown, and rows of an unknown calendar of a shown account.
+    if (found.account) {
+        found.calendar = found.account->FindCalendarByGuid(calendarGuid);
+        found.shown = found.account->GetEnabled() && (!found.calendar || found.calendar->GetEnabled());
+    }
+    return found;
+}
+
 bool ROrvaneMonthView::RowIsShown(const CalendarItemRecord& row) {
-    if (placing_) {
-        const auto known = shownCalendars_.find(KeyOf(row.parentAccountGuid, row.parentCalendarGuid));
-        if (known != shownCalendars_.end()) return known->second;
-    }
-    bool shown = true;  // rows of unknown accounts are shown
-    if (RRef<ROrvaneAccount> account = CachedAccount(row.parentAccountGuid)) {
-        RRef<ROrvaneCalendar> calendar;
-        shown = account->GetEnabled() &&
-                (!(calendar = account->FindCalendarByGuid(row.parentCalendarGuid)) || calendar->GetEnabled());
-    }
-    if (placing_) shownCalendars_.emplace(KeyOf(row.parentAccountGuid, row.parentCalendarGuid), shown);
+    if (!placing_) return LookUpShown(row.parentAccountGuid, row.parentCalendarGuid).shown;
+    const auto known = shownCalendars_.find(KeyOf(row.parentAccountGuid, row.parentCalendarGuid));
+    if (known != shownCalendars_.end()) return known->second;
+    placedCalendars_.push_back(LookUpShown(row.parentAccountGuid, row.parentCalendarGuid));
+    const bool shown = placedCalendars_.back().shown;
+    shownCalendars_.emplace(KeyOf(row.parentAccountGuid, row.parentCalendarGuid), shown);
     return shown;
+}
+
+bool ROrvaneMonthView::PlacementStillHolds() {
+    if (!placementKept_) return false;
+    for (const ShownCalendar& placed : placedCalendars_) {
+        const ShownCalendar now = LookUpShown(placed.accountGuid, placed.calendarGuid);
+        if (now.account.get() != placed.account.get() || now.calendar.get() != placed.calendar.get() ||
+            now.shown != placed.shown) {
+            return false;
+        }
+    }
+    return true;
 }
 
 const std::string& ROrvaneMonthView::KeyOf(const CStringA& a, const CStringA& b, const CStringA* c) {
@@ -136,7 +167,9 @@ void ROrvaneMonthView::IndexExceptionRows() {
     for (const std::shared_ptr<const CalendarItemRecord>& loaded : loaded_) {
         const CalendarItemRecord* row = loaded.get();
         if (row == nullptr || row->recurrenceID.IsEmpty()) continue;
-        exceptionRows_[SeriesKey(*row)].push_back(ReadLoadedException(row, *converter_));
+        ExceptionList& series = exceptionRows_[SeriesKey(*row)];
+        series.push_back(ReadLoadedException(row, *converter_));
+        series.back().owner = loaded;
     }
 }
 
@@ -172,22 +205,26 @@ const CalendarItemRecord* ROrvaneMonthView::MatchException(const RIcsDateTime& o
 
 void ROrvaneMonthView::DistributeItems() {
     allDay_.clear();
+    placedCalendars_.clear();
+    placementKept_ = true;
     if (loaded_.empty()) return;
     placing_ = true;
     accountCache_.clear();
     shownCalendars_.clear();
     converter_ = std::make_unique<RItemTimeConverter>(zoneKey_);
     IndexExceptionRows();
+    ForgetExpansionsOfAnotherGrid();
     for (const std::shared_ptr<const CalendarItemRecord>& loaded : loaded_) {
         const CalendarItemRecord* row = loaded.get();
+        placingRow_ = &loaded;
         if (row != nullptr && RowIsShown(*row)) PlaceItem(*row);
     }
+    placingRow_ = nullptr;
     // A stable sort keeps occurrences with equal keys in the order they were placed.
     for (RDayCell& cell : cells_) {
-        std::stable_sort(cell.placed.begin(), cell.placed.end(),
-                         [](const RPlacedOccurrence& a, const RPlacedOccurrence& b) {
-                             return CompareSystemTime(a.key, b.key) < 0;
-                         });
+        std::stable_sort(
+            cell.placed.begin(), cell.placed.end(),
+            [](const RPlacedOccurrence& a, const RPlacedOccurrence& b) { return SortsBefore(a.key, b.key); });
     }
     exceptionRows_.clear();
     accountCache_.clear();
@@ -251,17 +288,76 @@ RRef<RIcsRecurrence> ROrvaneMonthView::RuleOf(const CalendarItemRecord& row) {
         if (rules_.size() >= kMostKeptRules) rules_.clear();
         known = rules_.emplace(KeyOf(row.rrule, row.exDates), rule).first;
     }
-    // Each expansion starts as on a freshly read rule.
-    RIcsRecurrence& rule = *known->second;
-    if (rule.latest != nullptr) {
-        rule.latest->Release();
-        rule.latest = nullptr;
-    }
-    rule.generatedCount = 1;
+    known->second->Restart();
     return known->second;
 }
 
+void ROrvaneMonthView::ForgetExpansionsOfAnotherGrid() {
+    const bool sameGrid = expansionsFirstDate_.year == firstDate_.year &&
+                          expansionsFirstDate_.month == firstDate_.month && expansionsFirstDate_.day == firstDate_.day;
+    if (!sameGrid) ++expansionGrid_;
+    // Rows the store has since replaced leave entries that no placement finds again.
+    if (expansions_.size() > 2 * loaded_.size() + 1024) expansions_.clear();
+    expansionsFirstDate_ = firstDate_;
+}
+
+namespace {
+
+bool SameLoadedRow(const CalendarItemRecord* row, const std::weak_ptr<const CalendarItemRecord>& owner,
+                   const CalendarItemRecord* keptRow, const std::weak_ptr<const CalendarItemRecord>& keptOwner) {
+    // One owner (the loaded row keeps it alive) and one address: the very record kept.
+    return row == keptRow && !owner.owner_before(keptOwner) && !keptOwner.owner_before(owner);
+}
+
+}  // namespace
+
+bool ROrvaneMonthView::FileKeptExpansion(const CalendarItemRecord& row, const ExceptionList* exceptions) {
+    const auto kept = expansions_.find(&row);
+    if (kept == expansions_.end()) return false;
+    const KeptExpansion& expansion = kept->second;
+    if (expansion.grid != expansionGrid_) return false;
+    const std::weak_ptr<const CalendarItemRecord> owner = *placingRow_;
+    if (!SameLoadedRow(&row, owner, expansion.series.row, expansion.series.owner)) return false;
+    const std::size_t count = exceptions != nullptr ? exceptions->size() : 0;
+    if (count != expansion.exceptions.size()) return false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const LoadedException& now = (*exceptions)[i];
+        if (!SameLoadedRow(now.row, now.owner, expansion.exceptions[i].row, expansion.exceptions[i].owner)) {
+            return false;
+        }
+    }
+    for (const FiledOccurrence& filed : expansion.filed) {
+        FileOccurrence(filed.index, filed.row, filed.occurrence, filed.key, filed.keyed, filed.dateOnly);
+    }
+    return true;
+}
+
+std::vector<ROrvaneMonthView::FiledOccurrence>& ROrvaneMonthView::KeepExpansion(const CalendarItemRecord& row,
+                                                                                const ExceptionList* exceptions) {
+    KeptExpansion& expansion = expansions_[&row];
+    expansion.grid = expansionGrid_;
+    expansion.series = KeptRow{&row, *placingRow_};
+    expansion.exceptions.clear();
+    if (exceptions != nullptr) {
+        for (const LoadedException& entry : *exceptions) {
+            expansion.exceptions.push_back(KeptRow{entry.row, entry.owner});
+        }
+    }
+    expansion.filed.clear();
+    return expansion.filed;
+}
+
 void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
+    const auto indexed = exceptionRows_.find(SeriesKey(row));
+    const ExceptionList* exceptions = indexed != exceptionRows_.end() ? &indexed->second : nullptr;
+    const bool keepable = placing_ && placingRow_ != nullptr && placingRow_->get() == &row;
+    if (keepable && FileKeptExpansion(row, exceptions)) return;
+    recording_ = keepable ? &KeepExpansion(row, exceptions) : nullptr;
+    StepSeries(row, exceptions);
+    recording_ = nullptr;
+}
+
+void ROrvaneMonthView::StepSeries(const CalendarItemRecord& row, const ExceptionList* exceptions) {
     RRef<RIcsRecurrence> rule = RuleOf(row);
     if (!rule) return;
 
@@ -280,8 +376,6 @@ void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     if (!current.dateOnly) current.SetTzid(row.dtStartTZ);
 
     CalendarItemRecord exception;
-    const auto indexed = exceptionRows_.find(SeriesKey(row));
-    const ExceptionList* exceptions = indexed != exceptionRows_.end() ? &indexed->second : nullptr;
     // The series' own timed occurrences are all in its zone: whether they need converting for
     // the display is asked once, and each converts once for both its cell and its sort key.
     const bool seriesTimed = placing_ && !current.dateOnly;
@@ -459,6 +553,7 @@ void ROrvaneMonthView::FileOccurrence(int index, const CalendarItemRecord* row, 
     }
     key.wDayOfWeek = 0;
     key.wMilliseconds = 0;
+    if (recording_ != nullptr) recording_->push_back(FiledOccurrence{index, row, occurrence, key, true, dateOnly});
     RPlacedOccurrence placed{key, row, occurrence, nullptr};
     if (dateOnly) {
         placed.item = MakeItem(CachedAccount(row->parentAccountGuid).get(), *row, occurrence);
@@ -479,6 +574,7 @@ void ROrvaneMonthView::FileOccurrence(int index, const CalendarItemRecord* row, 
         list.push_back(std::move(placed));  // DistributeItems sorts each cell once at its end
         return;
     }
+    placementKept_ = false;  // the cells now hold more than the loaded rows place
     // After every occurrence that does not sort after the new one: equal keys keep their order.
     const auto at = std::upper_bound(list.begin(), list.end(), placed,
                                      [](const RPlacedOccurrence& added, const RPlacedOccurrence& existing) {

@@ -69,6 +69,8 @@ RResult ROrvaneMonthView::SetTimeZone(const CStringW& zoneOlsonId) {
     if (zoneOlsonId == zoneOlsonId_) return R_OK;
     zoneOlsonId_ = zoneOlsonId;
     sameZone_.clear();
+    placementKept_ = false;
+    ++expansionGrid_;  // kept expansions were made in the old zone
     return MapTzidToWindowsZone(zoneOlsonId_, zoneKey_);
 }
 
@@ -104,6 +106,7 @@ void ROrvaneMonthView::ClearCells() {
     }
     allDay_.clear();
     rereadRows_.clear();
+    placementKept_ = false;
 }
 
 RResult ROrvaneMonthView::FindItemCell(ROrvaneCalendarItem* item, int* row, int* column) {

@@ -149,6 +149,21 @@ private:
     // Whether the row's times read otherwise in the display zone (they carry another zone).
     bool ShownInOtherZone(const CalendarItemRecord& row);
     bool RowIsShown(const CalendarItemRecord& row);
+    // The account and calendar objects of a row's guids and whether the row is shown from them.
+    struct ShownCalendar {
+        CStringA accountGuid;
+        CStringA calendarGuid;
+        RRef<ROrvaneAccount> account;
+        RRef<ROrvaneCalendar> calendar;
+        bool shown = true;
+    };
+    ShownCalendar LookUpShown(const CStringA& accountGuid, const CStringA& calendarGuid);
+    // Whether the cells still hold the placement of the loaded rows as it would be made now: the
+    // rows, grid and zone are the same, and every calendar of the rows is the same object, shown or
+    // hidden as before. A redraw then draws the kept occurrences instead of expanding again.
+    bool PlacementStillHolds();
+    // The cells' dates and rectangles, with nothing drawn in them yet; their occurrences are kept.
+    void PlaceCellRects(const RECT& client, const RDateTime& firstDate);
     void IndexExceptionRows();
     RRef<ROrvaneAccount> CachedAccount(const CStringA& guid);
     void ExpandSeries(const CalendarItemRecord& row);
@@ -202,6 +217,7 @@ private:
     // and, for a timed one, its instant.
     struct LoadedException {
         const CalendarItemRecord* row = nullptr;
+        std::weak_ptr<const CalendarItemRecord> owner;  // the loaded row's, while placing
         RDateTime start;      // the row's own start (read from the placement's index only)
         bool parsed = false;  // the RECURRENCE-ID could be read
         bool timed = false;   // ... and names a date and time, not a date
@@ -229,6 +245,9 @@ private:
     std::unordered_map<std::string, ExceptionList> exceptionRows_;
     std::unique_ptr<RItemTimeConverter> converter_;
     std::unordered_map<std::string, bool> shownCalendars_;  // by account and calendar guid
+    // The calendars the last placement looked up, and whether the cells hold that placement.
+    std::vector<ShownCalendar> placedCalendars_;
+    bool placementKept_ = false;
     // Rules read so far, by their RRULE and EXDATE texts: a redraw and the next reload step the
     // same series again.
     static constexpr std::size_t kMostKeptRules = 20000;
@@ -236,6 +255,46 @@ private:
     // The kept rule of a series row, ready for a new expansion.
     RRef<RIcsRecurrence> RuleOf(const CalendarItemRecord& row);
     std::unordered_map<std::string, RRef<ROrvaneAccount>> accountCache_;
+
+    // A series' expansion steps its rule over the grid and files each occurrence. A reload of the
+    // same month gets the same kept series and exception rows back from the store (they are
+    // shared immutable records), so what an expansion filed is kept for the grid and filed again
+    // while its rows are the same objects.
+    struct FiledOccurrence {
+        int index;
+        const CalendarItemRecord* row;
+        RDateTime occurrence;
+        SYSTEMTIME key;
+        bool keyed;
+        bool dateOnly;
+    };
+    struct KeptRow {
+        const CalendarItemRecord* row = nullptr;
+        std::weak_ptr<const CalendarItemRecord> owner;
+    };
+    struct KeptExpansion {
+        std::uint32_t grid = 0;  // the expansionGrid_ it was made for
+        KeptRow series;
+        std::vector<KeptRow> exceptions;  // the series' loaded exception rows, in their order
+        std::vector<FiledOccurrence> filed;
+    };
+    // The series row being placed, as loaded (null outside a placement).
+    const std::shared_ptr<const CalendarItemRecord>* placingRow_ = nullptr;
+    std::unordered_map<const CalendarItemRecord*, KeptExpansion> expansions_;
+    // The grid the kept expansions are for, and a count that moves on whenever it changes, so
+    // that an entry of another grid is filled again in place, its lists' room kept.
+    RDateTime expansionsFirstDate_;
+    std::uint32_t expansionGrid_ = 1;
+    std::vector<FiledOccurrence>* recording_ = nullptr;  // where FileOccurrence notes what it files
+    // Files the kept expansion of the row being placed again; false when there is none for its
+    // rows as loaded now.
+    bool FileKeptExpansion(const CalendarItemRecord& row, const ExceptionList* exceptions);
+    // A new kept expansion for the row being placed, to be filled while it is stepped.
+    std::vector<FiledOccurrence>& KeepExpansion(const CalendarItemRecord& row, const ExceptionList* exceptions);
+    // Steps the series over the grid and files its occurrences, exceptions in place.
+    void StepSeries(const CalendarItemRecord& row, const ExceptionList* exceptions);
+    // Moves on to another grid when the grid or zone the kept expansions were made for changed.
+    void ForgetExpansionsOfAnotherGrid();
     bool placing_ = false;
     std::vector<std::unique_ptr<CalendarItemRecord>> rereadRows_;  // rows re-read for exceptions
 };

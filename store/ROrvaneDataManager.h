@@ -163,11 +163,13 @@ public:
     // the series needs to leave that occurrence out.
     // `choseAmongCalendars`, when given, is set when an item that several calendars of the account
     // hold was given from one of them: which one follows the calendars shown.
+    // With RepeatingRows::Reaching, series are given by their pattern's dates alone, unstepped.
     [[nodiscard]] virtual RResult GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
                                                             const RDateTime& to, SharedItemList* rows,
                                                             ItemTexts texts = ItemTexts::Whole,
                                                             ExceptionRows exceptions = ExceptionRows::Shown,
-                                                            bool* choseAmongCalendars = nullptr);
+                                                            bool* choseAmongCalendars = nullptr,
+                                                            RepeatingRows series = RepeatingRows::Occurring);
     virtual RResult FreeCalendarItemList(ItemPointerArray** list);
     [[nodiscard]] virtual bool IsItemInList(const CalendarItemRecord& item, const ItemPointerArray* list);
     [[nodiscard]] virtual bool IsRecurringItemInDateRange(const CalendarItemRecord& item, const char* accountGuid,
@@ -305,7 +307,7 @@ private:
     // kept row of a repeating item that shows, in the order the query gives them. Returns whether
     // a single item that several calendars hold was given from one of them.
     bool VisitItemsInDateRange(const char* accountGuid, const RDateTime& from, const RDateTime& to,
-                               ItemTexts singleTexts, ExceptionRows exceptions,
+                               ItemTexts singleTexts, ExceptionRows exceptions, RepeatingRows seriesRows,
                                const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
                                const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept);
     // Runs one statement under sqlMutex; with `ownWrite` its changed rows count as the store's.

@@ -409,7 +409,7 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
         // The kept rows are copied once the query is done, outside its lock.
         SharedItemList kept;
         (void)VisitItemsInDateRange(  // the copies are read once: no redraw depends on the choice
-            accountGuid, from, to, ItemTexts::Whole, ExceptionRows::Shown,
+            accountGuid, from, to, ItemTexts::Whole, ExceptionRows::Shown, RepeatingRows::Occurring,
             [&append](std::unique_ptr<CalendarItemRecord> single) { append(single.release()); },
             [&kept](const std::shared_ptr<const CalendarItemRecord>& row) { kept.push_back(row); });
         // They lie all over the heap and are read once per query: loading each, then its texts, a
@@ -453,7 +453,8 @@ RResult ROrvaneDataManager::GetCalendarItemsInDateRange(const char* accountGuid,
 
 RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, const RDateTime& from,
                                                       const RDateTime& to, SharedItemList* rows, ItemTexts texts,
-                                                      ExceptionRows exceptions, bool* choseAmongCalendars) {
+                                                      ExceptionRows exceptions, bool* choseAmongCalendars,
+                                                      RepeatingRows seriesRows) {
     if (accountGuid == nullptr || rows == nullptr) {
         return R_E_INVALID_ARGUMENT;
     }
@@ -461,7 +462,7 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
     RResult result = R_OK;
     try {
         const bool chose = VisitItemsInDateRange(
-            accountGuid, from, to, texts, exceptions,
+            accountGuid, from, to, texts, exceptions, seriesRows,
             [&found, &result](std::unique_ptr<CalendarItemRecord> single) {
                 if (!single) {
                     result = R_E_OUT_OF_MEMORY;
@@ -481,7 +482,7 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
 
 bool ROrvaneDataManager::VisitItemsInDateRange(
     const char* accountGuid, const RDateTime& from, const RDateTime& to, ItemTexts singleTexts,
-    ExceptionRows exceptions, const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
+    ExceptionRows exceptions, RepeatingRows seriesRows, const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
     const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept) {
     const CStringA first = DateText(from);
     const CStringA last = DateText(to);
@@ -618,6 +619,10 @@ bool ROrvaneDataManager::VisitItemsInDateRange(
         // An exception moved out of the range, when asked for: its series' occurrence there is gone.
         const bool replaces = replacing && ReplacesOccurrenceIn(candidate, originDays);
         if (!replaces && !PatternMeetsRange(candidate, firstText, lastText)) {
+            continue;
+        }
+        if (seriesRows == RepeatingRows::Reaching && !IsSingleOccurrence(*candidate.row->record)) {
+            kept(candidate.row->record);
             continue;
         }
         if (candidate.answeredFor != series.asked) {

@@ -53,6 +53,51 @@ std::uint64_t PackInstant(const RDateTime& date) {
            static_cast<std::uint64_t>(date.minute & 0x3F) << 6 | static_cast<std::uint64_t>(date.second & 0x3F);
 }
 
+// Written fields as numbers that are equal exactly when the fields' texts are: only fields that
+// fit their digits (year 0-9999, the others 0-99) have a text of fixed width.
+bool FitsDigits(const RDateTime& d) {
+    return d.year >= 0 && d.year <= 9999 && d.month <= 99 && d.day <= 99 && d.hour <= 99 && d.minute <= 99 &&
+           d.second >= 0 && d.second <= 99;
+}
+
+std::uint64_t PackDay(const RDateTime& d) {
+    return static_cast<std::uint64_t>(d.year) << 14 | std::uint64_t{d.month} << 7 | d.day;
+}
+
+std::uint64_t PackWritten(const RDateTime& d) {
+    return PackDay(d) << 21 | std::uint64_t{d.hour} << 14 | std::uint64_t{d.minute} << 7 |
+           static_cast<std::uint64_t>(d.second);
+}
+
+// Reads a run of digits; false when one is not a digit.
+bool ReadDigits(std::string_view text, std::size_t at, std::size_t count, int& out) {
+    out = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return false;
+        }
+        out = out * 10 + (text[i] - '0');
+    }
+    return true;
+}
+
+// The day (YYYYMMDD) and, when the text goes on with THHMMSS, the date-time at the start of a value.
+bool ReadWritten(std::string_view item, RDateTime& written, bool& hasTime) {
+    int year = 0, month = 0, day = 0;
+    if (item.size() < 8 || !ReadDigits(item, 0, 4, year) || !ReadDigits(item, 4, 2, month) ||
+        !ReadDigits(item, 6, 2, day)) {
+        return false;
+    }
+    written = RDateTime{year, static_cast<std::uint16_t>(month), static_cast<std::uint16_t>(day), 0, 0, 0, 0};
+    int hour = 0, minute = 0, second = 0;
+    hasTime = item.size() >= 15 && item[8] == 'T' && ReadDigits(item, 9, 2, hour) && ReadDigits(item, 11, 2, minute) &&
+              ReadDigits(item, 13, 2, second);
+    written.hour = static_cast<std::uint16_t>(hour);
+    written.minute = static_cast<std::uint16_t>(minute);
+    written.second = static_cast<std::int16_t>(second);
+    return true;
+}
+
 }  // namespace
 
 void ExDateIndex::Reset() {
@@ -62,6 +107,7 @@ void ExDateIndex::Reset() {
     zoned_.clear();
     zone_ = std::string_view();
     manyZones_ = false;
+    sorted_ = true;
     instants_.clear();
     days_.clear();
     instantsBuilt_ = false;
@@ -114,17 +160,36 @@ void ExDateIndex::Add(const char* raw) {
             }
             instantsBuilt_ = false;
         }
-        if (item.size() >= 8) {
-            dates_.emplace(item.substr(0, 8));
-        }
-        if (item.size() >= 15) {
-            times_.emplace(item.substr(0, 15));
+        // Only digits can name an occurrence, whose texts are all digits.
+        bool hasTime = false;
+        if (ReadWritten(item, written, hasTime)) {
+            dates_.push_back(PackDay(written));
+            if (hasTime) {
+                times_.push_back(PackWritten(written));
+            }
+            sorted_ = false;
         }
     }
 }
 
-bool ExDateIndex::Names(std::string_view compact, bool dateOnly) const {
-    return dateOnly ? dates_.count(std::string(compact)) != 0 : times_.count(std::string(compact)) != 0;
+void ExDateIndex::SortWritten() const {
+    if (sorted_) {
+        return;
+    }
+    for (std::vector<std::uint64_t>* values : {&times_, &dates_}) {
+        std::sort(values->begin(), values->end());
+        values->erase(std::unique(values->begin(), values->end()), values->end());
+    }
+    sorted_ = true;
+}
+
+bool ExDateIndex::Names(const RDateTime& value, bool dateOnly) const {
+    if (!FitsDigits(value)) {
+        return false;  // its text has other widths than any value's digits
+    }
+    SortWritten();
+    return dateOnly ? std::binary_search(dates_.begin(), dates_.end(), PackDay(value))
+                    : std::binary_search(times_.begin(), times_.end(), PackWritten(value));
 }
 
 void ExDateIndex::BuildInstants() const {

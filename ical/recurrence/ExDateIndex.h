@@ -1,7 +1,9 @@
 #pragma once
-// The EXDATE values of a rule, indexed for constant-time tests: the raw values (so that adding
-// one stays unique without a walk of the list), the date-times and dates they name as written,
-// and the instants named by those written in UTC or with a zone.
+// The EXDATE values of a rule, indexed for logarithmic tests: the raw values (so that adding
+// one stays unique without a walk of the list), the date-times and dates they name as written
+// (packed into numbers, sorted on first use), and the instants named by those written in UTC or
+// with a zone. A rule is built and tested once per series in every month drawn, so the index
+// holds no text copies and allocates per list, not per value.
 // One thread only, like the rule that holds it.
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +24,10 @@ public:
     void Sync(const RList& values);
     // Forgets everything; needed before the list's nodes are freed.
     void Reset();
-    bool HasRaw(std::string_view raw) const { return raw_.count(std::string(raw)) != 0; }
-    // A date-time (YYYYMMDDTHHMMSS) or a date (YYYYMMDD) that some value names; a date is also
-    // named by any value that names a time on that day.
-    bool Names(std::string_view compact, bool dateOnly) const;
+    bool HasRaw(std::string_view raw) const { return raw_.count(raw) != 0; }
+    // Whether some value names the date-time as written (YYYYMMDDTHHMMSS), or for a date, its day
+    // (YYYYMMDD); a date is also named by any value that names a time on that day.
+    bool Names(const RDateTime& value, bool dateOnly) const;
     // Whether a value is written in UTC or in a zone other than `tzid`: only then can an
     // occurrence of that zone be named by its instant without being named by its text.
     bool MayNameInstantOf(const char* tzid) const {
@@ -49,9 +51,13 @@ private:
     // The instants of the zoned values, made on first use after a value was added.
     void BuildInstants() const;
 
-    std::unordered_set<std::string> raw_;
-    std::unordered_set<std::string> times_;
-    std::unordered_set<std::string> dates_;
+    // Views into the list's values, which stay until Reset.
+    std::unordered_set<std::string_view> raw_;
+    // Packed date-times and days, sorted and without repeats while sorted_ holds.
+    mutable std::vector<std::uint64_t> times_;
+    mutable std::vector<std::uint64_t> dates_;
+    mutable bool sorted_ = true;
+    void SortWritten() const;
     std::vector<ZonedValue> zoned_;
     // The zone of the zoned values ("Z" for UTC) while they share one; manyZones_ once they do not.
     std::string_view zone_;

@@ -339,10 +339,8 @@ bool RIcsRecurrence::IsExcluded(const RIcsDateTime* occurrence) const {
         return false;
     }
     // A look-up in the index, so that skipping a long run of excluded occurrences stays linear.
-    char compact[RIcsDateTime::kCompactTextSize];
-    RIcsDateTime::FormatCompactText(occurrence->dateTime, occurrence->dateOnly, compact);
     const ExDateIndex& index = Index();
-    if (index.Names(compact, occurrence->dateOnly)) {
+    if (index.Names(occurrence->dateTime, occurrence->dateOnly)) {
         return true;
     }
     // A value written in UTC or another zone names the occurrence at the same instant.

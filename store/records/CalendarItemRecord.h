@@ -79,6 +79,10 @@ enum class ItemTexts { Whole, ForDrawing };
 // The exception rows a date-range query gives: those shown in the range, or those besides that
 // replace an occurrence of the range wherever they moved it.
 enum class ExceptionRows { Shown, ShownOrReplacing };
+// The rows of repeating items a date-range query gives: those with an occurrence in the range
+// (each series stepped to find one), or every series whose pattern reaches the range, for a
+// caller that steps each series over the range itself and so finds the same answer anyway.
+enum class RepeatingRows { Occurring, Reaching };
 
 // Copies the table's current row into `out`, column by name; NULL texts become "", a NULL
 // sequence 0; with ForDrawing, the fields left out stay as they were. Columns the row lacks

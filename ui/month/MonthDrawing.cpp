@@ -99,10 +99,11 @@ RResult ROrvaneMonthView::Draw(const RDateTime& date, bool refreshCompleted) {
                 if (account && account->GetEnabled()) {
                     ++queryCount_;
                     bool chose = false;
-                    // Exceptions moved out of the grid are loaded too, so that their occurrences are left out.
+                    // Exceptions moved out of the grid are loaded too, so that their occurrences are left
+                    // out. Placing steps every series over the grid, so the store need not step them first.
                     const RResult read = dataManager_->GetSharedItemsInDateRange(
                         account->GetGuid(), firstDate_, to, &loaded_, ItemTexts::ForDrawing,
-                        ExceptionRows::ShownOrReplacing, &chose);
+                        ExceptionRows::ShownOrReplacing, &chose, RepeatingRows::Reaching);
                     loadedFollowsShownCalendars_ = loadedFollowsShownCalendars_ || chose;
                     // The rows read before the damage are drawn; the user learns of it from the report
                     // (shown once). Other failures leave the month as far as it was read.

@@ -1,5 +1,7 @@
 #include "ical/timezone/ItemTimeConverter.h"
 
+#include <cstring>
+
 #include "ical/timezone/ZoneConversions.h"
 #include "ical/timezone/ZoneResolver.h"
 
@@ -19,10 +21,13 @@ std::uint64_t PackLocal(const SYSTEMTIME& t) {
 RItemTimeConverter::RItemTimeConverter(const CStringW& targetZoneKey) : targetKey_(targetZoneKey) {}
 
 RItemTimeConverter::Zone& RItemTimeConverter::ZoneOf(const char* tzid) {
+    // The occurrences of one series come one after another, all in its zone.
+    if (lastZone_ != nullptr && std::strcmp(lastZone_->first.c_str(), tzid) == 0) return lastZone_->second;
     auto found = zones_.find(tzid);
     if (found == zones_.end()) {
         found = zones_.emplace(tzid, Zone{ResolveZoneRules(CStringW::FromUtf8(tzid)), {}}).first;
     }
+    lastZone_ = &*found;  // entries stay where they are while the map grows
     return found->second;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "foundation/ResultCodes.h"
 #include "foundation/datetime/RDateTime.h"
@@ -19,6 +20,9 @@
 class RItemTimeConverter {
 public:
     explicit RItemTimeConverter(const CStringW& targetZoneKey);
+    // It keeps a pointer into its own table of zones.
+    RItemTimeConverter(const RItemTimeConverter&) = delete;
+    RItemTimeConverter& operator=(const RItemTimeConverter&) = delete;
 
     // As ItemTimeToUtc: a floating time gives its own fields; STG_E_PATHNOTFOUND for a zone that
     // cannot be found; 0 with `utc` untouched for a time its zone cannot convert.
@@ -51,5 +55,6 @@ private:
     bool targetResolved_ = false;
     std::shared_ptr<const RZoneRules> target_;
     std::unordered_map<std::string, Zone> zones_;
+    std::pair<const std::string, Zone>* lastZone_ = nullptr;  // the zone looked up last
     std::size_t answerCount_ = 0;
 };

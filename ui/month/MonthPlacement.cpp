@@ -59,6 +59,47 @@ bool SortsBefore(const SYSTEMTIME& a, const SYSTEMTIME& b) {
     return highA != highB ? highA < highB : low(a) < low(b);
 }
 
+// The key's fields in one number that orders as SortsBefore does, with the occurrence's place in
+// its cell below them so that equal keys keep their order; false when a field or the place does
+// not fit its bits.
+constexpr int kPlaceBits = 22;
+bool PackSortKey(const SYSTEMTIME& t, std::size_t place, std::uint64_t& packed) {
+    if (t.wMonth > 15 || t.wDay > 31 || t.wHour > 31 || t.wMinute > 63 || t.wSecond > 63 || t.wMilliseconds != 0 ||
+        place >= (std::size_t{1} << kPlaceBits)) {
+        return false;
+    }
+    const std::uint64_t fields = std::uint64_t{t.wYear} << 26 | std::uint64_t{t.wMonth} << 22 |
+                                 std::uint64_t{t.wDay} << 17 | std::uint64_t{t.wHour} << 12 |
+                                 std::uint64_t{t.wMinute} << 6 | t.wSecond;
+    packed = fields << kPlaceBits | place;
+    return true;
+}
+
+// Orders a cell's occurrences by key, equal keys in the order they were placed. A busy month
+// files tens of thousands of occurrences: sorting packed numbers and moving each occurrence once
+// costs a fraction of merging the occurrences themselves.
+void SortCell(std::vector<RPlacedOccurrence>& placed, std::vector<std::uint64_t>& keys,
+              std::vector<RPlacedOccurrence>& sorted) {
+    keys.clear();
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        std::uint64_t packed = 0;
+        if (!PackSortKey(placed[i].key, i, packed)) {
+            std::stable_sort(placed.begin(), placed.end(), [](const RPlacedOccurrence& a, const RPlacedOccurrence& b) {
+                return SortsBefore(a.key, b.key);
+            });
+            return;
+        }
+        keys.push_back(packed);
+    }
+    if (std::is_sorted(keys.begin(), keys.end())) return;
+    std::sort(keys.begin(), keys.end());
+    constexpr std::uint64_t kPlaceMask = (std::uint64_t{1} << kPlaceBits) - 1;
+    sorted.clear();
+    sorted.reserve(placed.size());
+    for (const std::uint64_t key : keys) sorted.push_back(std::move(placed[key & kPlaceMask]));
+    placed.swap(sorted);
+}
+
 SYSTEMTIME FromSortKey(const std::uint8_t* key) {
     SYSTEMTIME time;
     std::memcpy(&time, key, 16);
@@ -220,12 +261,10 @@ void ROrvaneMonthView::DistributeItems() {
         if (row != nullptr && RowIsShown(*row)) PlaceItem(*row);
     }
     placingRow_ = nullptr;
-    // A stable sort keeps occurrences with equal keys in the order they were placed.
-    for (RDayCell& cell : cells_) {
-        std::stable_sort(
-            cell.placed.begin(), cell.placed.end(),
-            [](const RPlacedOccurrence& a, const RPlacedOccurrence& b) { return SortsBefore(a.key, b.key); });
-    }
+    // Occurrences with equal keys keep the order they were placed in.
+    std::vector<std::uint64_t> keys;
+    std::vector<RPlacedOccurrence> sorted;
+    for (RDayCell& cell : cells_) SortCell(cell.placed, keys, sorted);
     exceptionRows_.clear();
     accountCache_.clear();
     shownCalendars_.clear();

@@ -147,12 +147,20 @@ ROrvaneMonthView::ShownCalendar ROrvaneMonthView::LookUpShown(const CStringA& ac
 
 bool ROrvaneMonthView::RowIsShown(const CalendarItemRecord& row) {
     if (!placing_) return LookUpShown(row.parentAccountGuid, row.parentCalendarGuid).shown;
+    // Rows mostly come calendar by calendar: the last answer holds for the next row of its calendar.
+    if (lastShown_ != nullptr && row.parentCalendarGuid == lastShown_->calendarGuid &&
+        row.parentAccountGuid == lastShown_->accountGuid) {
+        return lastShown_->shown;
+    }
     const auto known = shownCalendars_.find(KeyOf(row.parentAccountGuid, row.parentCalendarGuid));
-    if (known != shownCalendars_.end()) return known->second;
+    if (known != shownCalendars_.end()) {
+        lastShown_ = &placedCalendars_[known->second];
+        return lastShown_->shown;
+    }
     placedCalendars_.push_back(LookUpShown(row.parentAccountGuid, row.parentCalendarGuid));
-    const bool shown = placedCalendars_.back().shown;
-    shownCalendars_.emplace(KeyOf(row.parentAccountGuid, row.parentCalendarGuid), shown);
-    return shown;
+    shownCalendars_.emplace(KeyOf(row.parentAccountGuid, row.parentCalendarGuid), placedCalendars_.size() - 1);
+    lastShown_ = &placedCalendars_.back();
+    return lastShown_->shown;
 }
 
 bool ROrvaneMonthView::PlacementStillHolds() {
@@ -252,6 +260,7 @@ void ROrvaneMonthView::DistributeItems() {
     placing_ = true;
     accountCache_.clear();
     shownCalendars_.clear();
+    lastShown_ = nullptr;
     converter_ = std::make_unique<RItemTimeConverter>(zoneKey_);
     IndexExceptionRows();
     ForgetExpansionsOfAnotherGrid();
@@ -268,6 +277,7 @@ void ROrvaneMonthView::DistributeItems() {
     exceptionRows_.clear();
     accountCache_.clear();
     shownCalendars_.clear();
+    lastShown_ = nullptr;
     converter_.reset();
     placing_ = false;
 }
@@ -317,18 +327,12 @@ RResult ROrvaneMonthView::ResolveOccurrenceOverride(RIcsDateTime* occurrence, co
     return R_OK;
 }
 
-RRef<RIcsRecurrence> ROrvaneMonthView::RuleOf(const CalendarItemRecord& row) {
-    auto known = rules_.find(KeyOf(row.rrule, row.exDates));
-    if (known == rules_.end()) {
-        RRef<RIcsRecurrence> rule = RRef<RIcsRecurrence>::Adopt(new (std::nothrow) RIcsRecurrence);
-        if (!rule) return nullptr;
-        rule->Parse(row.rrule);
-        if (!row.exDates.IsEmpty()) rule->SetExDatesFromLines(row.exDates);
-        if (rules_.size() >= kMostKeptRules) rules_.clear();
-        known = rules_.emplace(KeyOf(row.rrule, row.exDates), rule).first;
-    }
-    known->second->Restart();
-    return known->second;
+RRef<RIcsRecurrence> ROrvaneMonthView::ReadRule(const CalendarItemRecord& row) {
+    RRef<RIcsRecurrence> rule = RRef<RIcsRecurrence>::Adopt(new (std::nothrow) RIcsRecurrence);
+    if (!rule) return nullptr;
+    rule->Parse(row.rrule);
+    if (!row.exDates.IsEmpty()) rule->SetExDatesFromLines(row.exDates);
+    return rule;
 }
 
 void ROrvaneMonthView::ForgetExpansionsOfAnotherGrid() {
@@ -350,13 +354,8 @@ bool SameLoadedRow(const CalendarItemRecord* row, const std::weak_ptr<const Cale
 
 }  // namespace
 
-bool ROrvaneMonthView::FileKeptExpansion(const CalendarItemRecord& row, const ExceptionList* exceptions) {
-    const auto kept = expansions_.find(&row);
-    if (kept == expansions_.end()) return false;
-    const KeptExpansion& expansion = kept->second;
+bool ROrvaneMonthView::FileKeptExpansion(const KeptExpansion& expansion, const ExceptionList* exceptions) {
     if (expansion.grid != expansionGrid_) return false;
-    const std::weak_ptr<const CalendarItemRecord> owner = *placingRow_;
-    if (!SameLoadedRow(&row, owner, expansion.series.row, expansion.series.owner)) return false;
     const std::size_t count = exceptions != nullptr ? exceptions->size() : 0;
     if (count != expansion.exceptions.size()) return false;
     for (std::size_t i = 0; i < count; ++i) {
@@ -371,11 +370,9 @@ bool ROrvaneMonthView::FileKeptExpansion(const CalendarItemRecord& row, const Ex
     return true;
 }
 
-std::vector<ROrvaneMonthView::FiledOccurrence>& ROrvaneMonthView::KeepExpansion(const CalendarItemRecord& row,
-                                                                                const ExceptionList* exceptions) {
-    KeptExpansion& expansion = expansions_[&row];
+void ROrvaneMonthView::KeepExpansion(KeptExpansion& expansion, const CalendarItemRecord& row,
+                                     const ExceptionList* exceptions) {
     expansion.grid = expansionGrid_;
-    expansion.series = KeptRow{&row, *placingRow_};
     expansion.exceptions.clear();
     if (exceptions != nullptr) {
         for (const LoadedException& entry : *exceptions) {
@@ -383,22 +380,37 @@ std::vector<ROrvaneMonthView::FiledOccurrence>& ROrvaneMonthView::KeepExpansion(
         }
     }
     expansion.filed.clear();
-    return expansion.filed;
 }
 
 void ROrvaneMonthView::ExpandSeries(const CalendarItemRecord& row) {
     const auto indexed = exceptionRows_.find(SeriesKey(row));
     const ExceptionList* exceptions = indexed != exceptionRows_.end() ? &indexed->second : nullptr;
     const bool keepable = placing_ && placingRow_ != nullptr && placingRow_->get() == &row;
-    if (keepable && FileKeptExpansion(row, exceptions)) return;
-    recording_ = keepable ? &KeepExpansion(row, exceptions) : nullptr;
-    StepSeries(row, exceptions);
+    if (!keepable) {
+        if (RRef<RIcsRecurrence> rule = ReadRule(row)) StepSeries(row, exceptions, *rule);
+        return;
+    }
+    KeptExpansion& expansion = expansions_[&row];
+    const std::weak_ptr<const CalendarItemRecord> owner = *placingRow_;
+    if (!SameLoadedRow(&row, owner, expansion.series.row, expansion.series.owner)) {
+        // An entry of a row the store has since freed, or a new one.
+        expansion = KeptExpansion{};
+        expansion.series = KeptRow{&row, owner};
+    } else if (FileKeptExpansion(expansion, exceptions)) {
+        return;
+    }
+    KeepExpansion(expansion, row, exceptions);
+    if (!expansion.rule) expansion.rule = ReadRule(row);
+    if (!expansion.rule) return;
+    expansion.rule->Restart();
+    recording_ = &expansion.filed;
+    StepSeries(row, exceptions, *expansion.rule);
     recording_ = nullptr;
 }
 
-void ROrvaneMonthView::StepSeries(const CalendarItemRecord& row, const ExceptionList* exceptions) {
-    RRef<RIcsRecurrence> rule = RuleOf(row);
-    if (!rule) return;
+void ROrvaneMonthView::StepSeries(const CalendarItemRecord& row, const ExceptionList* exceptions,
+                                  RIcsRecurrence& stepped) {
+    RIcsRecurrence* rule = &stepped;
 
     // A day before the grid: an occurrence of the day before may fall on its first day in the
     // display zone.

@@ -244,16 +244,14 @@ private:
     // order, the accounts looked up so far and the zones resolved so far.
     std::unordered_map<std::string, ExceptionList> exceptionRows_;
     std::unique_ptr<RItemTimeConverter> converter_;
-    std::unordered_map<std::string, bool> shownCalendars_;  // by account and calendar guid
+    // Places in placedCalendars_, by account and calendar guid; the one answered last.
+    std::unordered_map<std::string, std::size_t> shownCalendars_;
+    const ShownCalendar* lastShown_ = nullptr;
     // The calendars the last placement looked up, and whether the cells hold that placement.
     std::vector<ShownCalendar> placedCalendars_;
     bool placementKept_ = false;
-    // Rules read so far, by their RRULE and EXDATE texts: a redraw and the next reload step the
-    // same series again.
-    static constexpr std::size_t kMostKeptRules = 20000;
-    std::unordered_map<std::string, RRef<RIcsRecurrence>> rules_;
-    // The kept rule of a series row, ready for a new expansion.
-    RRef<RIcsRecurrence> RuleOf(const CalendarItemRecord& row);
+    // The series row's rule read afresh, ready for an expansion.
+    static RRef<RIcsRecurrence> ReadRule(const CalendarItemRecord& row);
     std::unordered_map<std::string, RRef<ROrvaneAccount>> accountCache_;
 
     // A series' expansion steps its rule over the grid and files each occurrence. A reload of the
@@ -275,6 +273,7 @@ private:
     struct KeptExpansion {
         std::uint32_t grid = 0;  // the expansionGrid_ it was made for
         KeptRow series;
+        RRef<RIcsRecurrence> rule;  // the series row's rule, read once: the row never changes
         std::vector<KeptRow> exceptions;  // the series' loaded exception rows, in their order
         std::vector<FiledOccurrence> filed;
     };
@@ -286,13 +285,13 @@ private:
     RDateTime expansionsFirstDate_;
     std::uint32_t expansionGrid_ = 1;
     std::vector<FiledOccurrence>* recording_ = nullptr;  // where FileOccurrence notes what it files
-    // Files the kept expansion of the row being placed again; false when there is none for its
-    // rows as loaded now.
-    bool FileKeptExpansion(const CalendarItemRecord& row, const ExceptionList* exceptions);
-    // A new kept expansion for the row being placed, to be filled while it is stepped.
-    std::vector<FiledOccurrence>& KeepExpansion(const CalendarItemRecord& row, const ExceptionList* exceptions);
-    // Steps the series over the grid and files its occurrences, exceptions in place.
-    void StepSeries(const CalendarItemRecord& row, const ExceptionList* exceptions);
+    // Files the kept expansion again when it was made for the grid and the rows as loaded now.
+    bool FileKeptExpansion(const KeptExpansion& expansion, const ExceptionList* exceptions);
+    // Makes the entry the kept expansion of the row being placed, to be filled while it is stepped;
+    // its rule stays when the entry was already this row's.
+    void KeepExpansion(KeptExpansion& expansion, const CalendarItemRecord& row, const ExceptionList* exceptions);
+    // Steps the series over the grid with its rule and files its occurrences, exceptions in place.
+    void StepSeries(const CalendarItemRecord& row, const ExceptionList* exceptions, RIcsRecurrence& rule);
     // Moves on to another grid when the grid or zone the kept expansions were made for changed.
     void ForgetExpansionsOfAnotherGrid();
     bool placing_ = false;

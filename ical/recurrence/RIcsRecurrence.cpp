@@ -146,6 +146,7 @@ RIcsRecurrence::~RIcsRecurrence() {
     FreeExDates();
     SafeReleaseValue(until);
     SafeReleaseValue(latest);
+    SafeReleaseValue(spareLatest_);
     DropText();
 }
 
@@ -416,6 +417,10 @@ bool RIcsRecurrence::IsPastUntil(const RIcsDateTime& occurrence) const {
 }
 
 bool RIcsRecurrence::ReplaceLatest(const RIcsDateTime& occurrence) {
+    if (latest == nullptr) {
+        latest = spareLatest_;
+        spareLatest_ = nullptr;
+    }
     // The rule's own copy is rewritten while nobody else holds it.
     if (latest != nullptr && latest->RefCount() == 1) {
         latest->CopyValueOf(occurrence);
@@ -472,6 +477,10 @@ RIcsDateTime* RIcsRecurrence::GetNextOccurrence(const RIcsDateTime* current, con
 }
 
 void RIcsRecurrence::Restart() {
+    if (latest != nullptr && latest->RefCount() == 1 && spareLatest_ == nullptr) {
+        spareLatest_ = latest;  // kept for the next step to rewrite
+        latest = nullptr;
+    }
     SafeReleaseValue(latest);
     generatedCount = 1;
 }

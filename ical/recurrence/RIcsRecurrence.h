@@ -152,6 +152,9 @@ private:
     };
     mutable UntilWindow untilWindow_;
     RIcsDateTime stepped_;  // the candidate of the step under way
+    // `latest` as Restart left it, taken up again by the next step: a view restarts every series
+    // of a month, and a fresh copy for each would cost an allocation apiece.
+    RIcsDateTime* spareLatest_ = nullptr;
     char* cachedText_ = nullptr;
     RHeapBuffer* textBuffer_ = nullptr;
 };

@@ -33,20 +33,32 @@ bool RIcsRecurrence::StepForward(RDateTime& date, const RDateTime* lowerBound) c
     }
     const RDateTime before = date;
     bool moved = false;
-    if (std::strcmp(freq, "YEARLY") == 0) {
-        moved = NextYearly(date, lowerBound);
-    } else if (std::strcmp(freq, "MONTHLY") == 0) {
-        moved = NextMonthly(date);
-    } else if (std::strcmp(freq, "WEEKLY") == 0) {
-        moved = NextWeekly(date);
-    } else if (std::strcmp(freq, "DAILY") == 0) {
-        moved = NextDaily(date);
-    } else if (std::strcmp(freq, "HOURLY") == 0) {
-        moved = NextBySeconds(date, std::int64_t{interval} * 3600);
-    } else if (std::strcmp(freq, "MINUTELY") == 0) {
-        moved = NextBySeconds(date, std::int64_t{interval} * 60);
-    } else if (std::strcmp(freq, "SECONDLY") == 0) {
-        moved = NextBySeconds(date, interval);
+    // One comparison per step: the first letters tell the frequencies apart.
+    switch (freq[0]) {
+        case 'Y':
+            if (std::strcmp(freq, "YEARLY") == 0) moved = NextYearly(date, lowerBound);
+            break;
+        case 'M':
+            if (std::strcmp(freq, "MONTHLY") == 0) {
+                moved = NextMonthly(date);
+            } else if (std::strcmp(freq, "MINUTELY") == 0) {
+                moved = NextBySeconds(date, std::int64_t{interval} * 60);
+            }
+            break;
+        case 'W':
+            if (std::strcmp(freq, "WEEKLY") == 0) moved = NextWeekly(date);
+            break;
+        case 'D':
+            if (std::strcmp(freq, "DAILY") == 0) moved = NextDaily(date);
+            break;
+        case 'H':
+            if (std::strcmp(freq, "HOURLY") == 0) moved = NextBySeconds(date, std::int64_t{interval} * 3600);
+            break;
+        case 'S':
+            if (std::strcmp(freq, "SECONDLY") == 0) moved = NextBySeconds(date, interval);
+            break;
+        default:
+            break;
     }
     // Whatever the step, the series only ever moves forward.
     return moved && date.year <= kLastYear && CompareDateTime(date, before) > 0;
@@ -113,6 +125,8 @@ bool RIcsRecurrence::NextWeekly(RDateTime& date) const {
     const std::int64_t last = LastSerial();
     // Each listed day once per INTERVAL weeks: the days after the current one in its own
     // week, then the whole week INTERVAL weeks on.
+    // Every period starts on the week start's weekday.
+    const int startWeekday = WeekdayOfSerial(weekStart);
     for (std::int64_t period = 0; period < kMaxPeriods; ++period) {
         const std::int64_t first = weekStart + period * 7 * interval;
         for (int offset = 0; offset < 7; ++offset) {
@@ -123,7 +137,7 @@ bool RIcsRecurrence::NextWeekly(RDateTime& date) const {
             if (serial > last) {
                 return false;
             }
-            if ((days & (1u << WeekdayOfSerial(serial))) == 0) {
+            if ((days & (1u << ((startWeekday + offset) % 7))) == 0) {
                 continue;
             }
             RDateTime candidate = date;

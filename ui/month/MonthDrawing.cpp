@@ -1,6 +1,7 @@
 // Drawing the grid: the full draw with its reload, the redraw without one, the background with
 // day labels, the header, all-day bars and timed lines.
 #include <algorithm>
+#include <unordered_map>
 
 #include "foundation/debug/DebugTrace.h"
 #include "ical/timezone/ZoneConversions.h"
@@ -198,9 +199,17 @@ RResult ROrvaneMonthView::DrawCalendarItems(QPainter& dc) {
     DebugTrace("ROrvaneMonthView::DrawCalendarItems BEGIN");
     // The list is copied: drawing never changes it, but the handles keep each item alive.
     const std::vector<RRef<ROrvaneCalendarItem>> allDay = allDay_;
+    // The first cell of each item made so far (the all-day ones), found in one pass over the cells
+    // rather than one per item.
+    std::unordered_map<const ROrvaneCalendarItem*, int> firstCell;
+    for (int index = 0; index < 42; ++index) {
+        for (const RPlacedOccurrence& placed : cells_[index].placed) {
+            if (placed.item) firstCell.emplace(placed.item.get(), index);
+        }
+    }
     for (const RRef<ROrvaneCalendarItem>& item : allDay) {
-        int row = 0, column = 0;
-        if (FindItemCell(item.get(), &row, &column) == R_OK) DrawAllDayItem(dc, item.get(), row, column);
+        const auto found = firstCell.find(item.get());
+        if (found != firstCell.end()) DrawAllDayItem(dc, item.get(), found->second / 7, found->second % 7);
     }
     DebugTrace("ROrvaneMonthView::DrawCalendarItems AllDayEvents Done ... TimedEvents Next");
     for (RDayCell& cell : cells_) {

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "foundation/text/CalendarColor.h"
+#include "platform/timezone/CivilTime.h"
 #include "ui/month/ROrvaneMonthView.h"
 
 namespace {
@@ -75,6 +76,13 @@ void ROrvaneMonthView::PlaceCellRects(const RECT& client, const RDateTime& first
 int ROrvaneMonthView::CellIndexOf(const RDateTime& date) const {
     if (firstDate_.year == 0 || date.year == 0) return -1;
     const RDateTime day{date.year, date.month, date.day, 0, 0, 0, 0};
+    // Every occurrence placed asks: whole days in integers where the date is one.
+    if (day.month >= 1 && day.month <= 12 && day.day >= 1 && day.day <= 31) {
+        const std::int64_t offset = platform::civil::DaysFromCivil(day.year, day.month, day.day) -
+                                    platform::civil::DaysFromCivil(firstDate_.year, firstDate_.month, firstDate_.day);
+        if (offset < 0 || offset > 41) return -1;
+        return SameDate(cells_[offset].date, day) ? static_cast<int>(offset) : -1;
+    }
     const long double offset = day.ToDayNumber() - firstDate_.ToDayNumber();
     if (offset < 0 || offset > 41) return -1;
     const int index = static_cast<int>(offset + 0.5L);

@@ -4,6 +4,7 @@
 // (in the display zone), in start order; all-day occurrences also in the all-day list.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "ical/recurrence/RIcsRecurrence.h"
 #include "ical/timezone/ZoneConversions.h"
@@ -426,7 +427,9 @@ void ROrvaneMonthView::StepSeries(const CalendarItemRecord& row, const Exception
     // written in another zone are compared as instants.
     if (!current.dateOnly) current.SetTzid(row.dtStartTZ);
 
-    CalendarItemRecord exception;
+    // A stored exception row read for an occurrence, outside a placement only.
+    std::optional<CalendarItemRecord> exception;
+    if (!placing_) exception.emplace();
     // The series' own timed occurrences are all in its zone: whether they need converting for
     // the display is asked once, and each converts once for both its cell and its sort key.
     const bool seriesTimed = placing_ && !current.dateOnly;
@@ -450,11 +453,11 @@ void ROrvaneMonthView::StepSeries(const CalendarItemRecord& row, const Exception
                     toPlace = moved;
                 }
             }
-        } else if (ResolveOccurrenceOverride(&occ, row, row.parentAccountGuid, &exception) == R_OK) {
-            SetDateFromRecord(exception, &occ);
-            occ.dateOnly = exception.dtStart.GetLength() < 11;
-            toPlace = &exception;
-            recurrenceId = &exception.recurrenceID;
+        } else if (ResolveOccurrenceOverride(&occ, row, row.parentAccountGuid, &*exception) == R_OK) {
+            SetDateFromRecord(*exception, &occ);
+            occ.dateOnly = exception->dtStart.GetLength() < 11;
+            toPlace = &*exception;
+            recurrenceId = &exception->recurrenceID;
         }
         if (seriesTimed && toPlace == &row && !occ.dateOnly) {
             zoned.dateTime = occ.dateTime;
@@ -468,7 +471,7 @@ void ROrvaneMonthView::StepSeries(const CalendarItemRecord& row, const Exception
         }
         const RDateTime shown = DisplayDate(occ.dateTime, occ.dateOnly, *toPlace);
         if (DateInRange(shown, firstDate_, lastDate_)) AddOccurrence(occ.dateTime, recurrenceId, *toPlace);
-        if (toPlace == &exception) exception.Clear();
+        if (exception && toPlace == &*exception) exception->Clear();
     };
 
     // The series' first occurrence is its start, unless an excluded date names it. A start over a

@@ -36,14 +36,17 @@ std::uint64_t WeekdaysInMonth(int year, int month, std::uint32_t mask, int ordin
     const int length = DaysInMonth(year, month);
     const int firstWeekday = Weekday(year, month, 1);
     std::uint64_t days = 0;
-    for (int day = 1; day <= length; ++day) {
-        if ((mask & (1u << ((firstWeekday + day - 1) % 7))) == 0) {
+    // Each listed weekday from its first day in the month, a week at a time.
+    for (int weekday = 0; weekday < 7; ++weekday) {
+        if ((mask & (1u << weekday)) == 0) {
             continue;
         }
-        const int fromStart = (day - 1) / 7 + 1;
-        const int fromEnd = (length - day) / 7 + 1;
-        if (ordinal == 0 || (ordinal > 0 && fromStart == ordinal) || (ordinal < 0 && fromEnd == -ordinal)) {
-            days |= std::uint64_t{1} << day;
+        int fromStart = 1;
+        for (int day = 1 + (weekday - firstWeekday + 7) % 7; day <= length; day += 7, ++fromStart) {
+            const int fromEnd = (length - day) / 7 + 1;
+            if (ordinal == 0 || (ordinal > 0 && fromStart == ordinal) || (ordinal < 0 && fromEnd == -ordinal)) {
+                days |= std::uint64_t{1} << day;
+            }
         }
     }
     return days;

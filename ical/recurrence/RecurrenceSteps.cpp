@@ -120,25 +120,26 @@ bool RIcsRecurrence::NextMonthly(RDateTime& date) const {
 bool RIcsRecurrence::NextWeekly(RDateTime& date) const {
     const std::int64_t from = SerialOf(date);
     const int fromWeekday = WeekdayOfSerial(from);
-    const std::int64_t weekStart = from - (fromWeekday - WeekStart(wkstMask) + 7) % 7;
-    const std::uint32_t days = byDayMask != 0 ? byDayMask : (1u << fromWeekday);
+    const int intoWeek = (fromWeekday - WeekStart(wkstMask) + 7) % 7;
+    const std::int64_t weekStart = from - intoWeek;
+    const std::uint32_t days = (byDayMask != 0 ? byDayMask : (1u << fromWeekday)) & 0x7Fu;
+    // Bit i: the listed day i days after the start of a week.
+    const int startWeekday = WeekdayOfSerial(weekStart);
+    const std::uint32_t inWeek = ((days >> startWeekday) | (days << (7 - startWeekday))) & 0x7Fu;
+    if (inWeek == 0) {
+        return false;
+    }
     const std::int64_t last = LastSerial();
     // Each listed day once per INTERVAL weeks: the days after the current one in its own
     // week, then the whole week INTERVAL weeks on.
-    // Every period starts on the week start's weekday.
-    const int startWeekday = WeekdayOfSerial(weekStart);
     for (std::int64_t period = 0; period < kMaxPeriods; ++period) {
         const std::int64_t first = weekStart + period * 7 * interval;
-        for (int offset = 0; offset < 7; ++offset) {
-            const std::int64_t serial = first + offset;
-            if (serial <= from) {
-                continue;
-            }
+        std::uint32_t left = period == 0 ? inWeek & ~((2u << intoWeek) - 1) : inWeek;
+        while (left != 0) {
+            const std::int64_t serial = first + std::countr_zero(left);
+            left &= left - 1;
             if (serial > last) {
                 return false;
-            }
-            if ((days & (1u << ((startWeekday + offset) % 7))) == 0) {
-                continue;
             }
             RDateTime candidate = date;
             SetDateFromSerial(candidate, serial);

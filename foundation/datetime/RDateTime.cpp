@@ -84,15 +84,6 @@ void RDateTime::FromSystemTime(const SYSTEMTIME* source) {
     second = static_cast<std::int16_t>(source->wSecond);
 }
 
-int CompareDateTime(const RDateTime& a, const RDateTime& b) {
-    if (int c = ThreeWay(a.year, b.year); c != 0) return c;
-    if (int c = ThreeWay(a.month, b.month); c != 0) return c;
-    if (int c = ThreeWay(a.day, b.day); c != 0) return c;
-    if (int c = ThreeWay(a.hour, b.hour); c != 0) return c;
-    if (int c = ThreeWay(a.minute, b.minute); c != 0) return c;
-    return ThreeWay(a.second, b.second);
-}
-
 int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b) {
     if (int c = ThreeWay(a.wYear, b.wYear); c != 0) return c;
     if (int c = ThreeWay(a.wMonth, b.wMonth); c != 0) return c;

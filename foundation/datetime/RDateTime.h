@@ -53,8 +53,17 @@ int DaysInMonth(int year, int month);
 // 52 or 53.
 int WeeksInIsoYear(int year);
 
-// Three-way by year, month, day, hour, minute, second: -1 when a is earlier.
-int CompareDateTime(const RDateTime& a, const RDateTime& b);
+// Three-way by year, month, day, hour, minute, second: -1 when a is earlier. Inline: stepping a
+// month of series compares date-times several times per occurrence.
+inline int CompareDateTime(const RDateTime& a, const RDateTime& b) {
+    if (a.year != b.year) return a.year < b.year ? -1 : 1;
+    if (a.month != b.month) return a.month < b.month ? -1 : 1;
+    if (a.day != b.day) return a.day < b.day ? -1 : 1;
+    if (a.hour != b.hour) return a.hour < b.hour ? -1 : 1;
+    if (a.minute != b.minute) return a.minute < b.minute ? -1 : 1;
+    if (a.second != b.second) return a.second < b.second ? -1 : 1;
+    return 0;
+}
 
 // Three-way by wYear, wMonth, wDay, wHour, wMinute, wSecond, wMilliseconds (weekday ignored).
 int CompareSystemTime(const SYSTEMTIME& a, const SYSTEMTIME& b);

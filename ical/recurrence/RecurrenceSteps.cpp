@@ -18,7 +18,11 @@ constexpr int kMaxPeriods = 100000;
 
 std::int64_t SerialOf(const RDateTime& date) { return DaySerial(date.year, date.month, date.day); }
 
-std::int64_t LastSerial() { return DaySerial(RIcsRecurrence::kLastYear, 12, 31); }
+// Asked on every step: worked out once.
+std::int64_t LastSerial() {
+    static const std::int64_t last = DaySerial(RIcsRecurrence::kLastYear, 12, 31);
+    return last;
+}
 
 // The weekday that starts a week: the WKST day, Monday when none is given.
 int WeekStart(std::uint32_t wkstMask) {

@@ -154,6 +154,7 @@ void AppendCandidates(SeriesGroup& group, std::vector<SeriesCandidate>& out) {
         candidate.group = &group;
         candidate.row = &row;
         candidate.noPatternStart = row.noPatternStart;
+        candidate.single = IsSingleOccurrence(*row.record);
         const std::string& start = row.record->dtPatternStart.Str();
         const std::string& end = row.record->dtPatternEnd.Str();
         candidate.copied = start.size() < SeriesCandidate::kDateRoom && end.size() < SeriesCandidate::kDateRoom &&
@@ -621,13 +622,13 @@ bool ROrvaneDataManager::VisitItemsInDateRange(
         if (!replaces && !PatternMeetsRange(candidate, firstText, lastText)) {
             continue;
         }
-        if (seriesRows == RepeatingRows::Reaching && !IsSingleOccurrence(*candidate.row->record)) {
+        if (seriesRows == RepeatingRows::Reaching && !candidate.single) {
             kept(candidate.row->record);
             continue;
         }
         if (candidate.answeredFor != series.asked) {
             const CalendarItemRecord& record = *candidate.row->record;
-            candidate.shows = IsSingleOccurrence(record)
+            candidate.shows = candidate.single
                                   ? ExceptionRowShows(record, from, to, first, last)
                                   : SeriesOccursInRange(record, from, to, candidate.group->ExceptionsOf(record));
             candidate.answeredFor = series.asked;

@@ -52,6 +52,7 @@ struct SeriesCandidate {
     SeriesGroup* group = nullptr;
     SeriesRow* row = nullptr;
     bool noPatternStart = false;  // the row's own flag, copied
+    bool single = false;          // an exception row or one without a rule: one occurrence
     // Whether the row shows in the range the account was asked about `answeredFor` (see
     // AccountSeries::asked; 0: never asked). Kept here, beside the dates, so that a query of the
     // same range again does not visit the row.

@@ -110,6 +110,24 @@ TEST_F(DateRangeQueryTest, OldWeeklySeriesAndEndedOnes) {
     EXPECT_EQ((Found{}), Query(Day(2020, 12, 1), Day(2020, 12, 6)));
 }
 
+TEST_F(DateRangeQueryTest, SeriesReachingTheRangeAreGivenUnsteppedOnlyWhenAsked) {
+    Add("weekly", "2010-01-04 09:00", "", "FREQ=WEEKLY");
+    Add("ended", "2010-01-04 09:00", "2019-06-01 09:00", "FREQ=WEEKLY;UNTIL=20190601T090000");
+    Add("future", "2021-01-04 09:00", "", "FREQ=WEEKLY");
+    // Tuesday to Sunday: the Monday series reaches the range without an occurrence in it.
+    const auto guids = [this](RepeatingRows series) {
+        SharedItemList rows;
+        EXPECT_EQ(R_OK, store->GetSharedItemsInDateRange("acc", Day(2020, 12, 1), Day(2020, 12, 6), &rows,
+                                                         ItemTexts::ForDrawing, ExceptionRows::Shown, nullptr,
+                                                         series));
+        Found found;
+        for (const auto& row : rows) found.push_back(row->guid.Str());
+        return found;
+    };
+    EXPECT_EQ((Found{}), guids(RepeatingRows::Occurring));
+    EXPECT_EQ((Found{"weekly"}), guids(RepeatingRows::Reaching));
+}
+
 TEST_F(DateRangeQueryTest, ExceptionsReplaceTheirOccurrences) {
     // Tuesdays at 09:00; 1 December moved to Thursday 3 December.
     Add("tue", "2020-01-07 09:00", "", "FREQ=WEEKLY;BYDAY=TU");

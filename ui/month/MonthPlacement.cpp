@@ -265,11 +265,10 @@ void ROrvaneMonthView::DistributeItems() {
     converter_ = std::make_unique<RItemTimeConverter>(zoneKey_);
     IndexExceptionRows();
     ForgetExpansionsOfAnotherGrid();
-    // The rows lie all over the heap and each is stepped once: loading the one after next, then
-    // the texts of the next, hides most of the waiting for memory.
+    // The rows lie all over the heap and each is stepped once: loading the one after next while
+    // this one is stepped hides most of the waiting for memory.
     for (std::size_t i = 0; i < loaded_.size(); ++i) {
         if (i + 2 < loaded_.size() && loaded_[i + 2]) PrefetchCalendarItem(*loaded_[i + 2], ItemPrefetch::Record);
-        if (i + 1 < loaded_.size() && loaded_[i + 1]) PrefetchCalendarItem(*loaded_[i + 1], ItemPrefetch::Texts);
         const std::shared_ptr<const CalendarItemRecord>& loaded = loaded_[i];
         const CalendarItemRecord* row = loaded.get();
         placingRow_ = &loaded;

@@ -188,7 +188,12 @@ bool ExDateIndex::Names(const RDateTime& value, bool dateOnly) const {
         return false;  // its text has other widths than any value's digits
     }
     SortWritten();
-    return dateOnly ? std::binary_search(dates_.begin(), dates_.end(), PackDay(value))
+    // Most occurrences lie outside the days the values name at all.
+    const std::uint64_t day = PackDay(value);
+    if (dates_.empty() || day < dates_.front() || day > dates_.back()) {
+        return false;
+    }
+    return dateOnly ? std::binary_search(dates_.begin(), dates_.end(), day)
                     : std::binary_search(times_.begin(), times_.end(), PackWritten(value));
 }
 

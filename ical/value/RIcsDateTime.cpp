@@ -140,7 +140,10 @@ RIcsDateTime* RIcsDateTime::Clone(const RIcsDateTime& source) {
 
 void RIcsDateTime::CopyValueOf(const RIcsDateTime& source) {
     dateTime = source.dateTime;
-    CopyBounded(tzid, sizeof tzid, source.tzid);
+    // Stepping a series copies values of one zone into each other for every occurrence.
+    if (tzid[0] != source.tzid[0] || (tzid[0] != '\0' && std::strncmp(tzid, source.tzid, sizeof tzid) != 0)) {
+        CopyBounded(tzid, sizeof tzid, source.tzid);
+    }
     floating = source.floating;
     dateOnly = source.dateOnly;
     ClearTextCaches();

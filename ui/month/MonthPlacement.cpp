@@ -526,9 +526,14 @@ void ROrvaneMonthView::StepSeries(const CalendarItemRecord& row, const Exception
 
 bool ROrvaneMonthView::InDisplayZone(const CStringA& olsonId) {
     if (olsonId.IsEmpty()) return true;
+    // Series of one zone mostly follow one another: the answer given last is tried first.
+    if (lastSameZone_ != nullptr && lastSameZone_->first == olsonId.AsView()) return lastSameZone_->second;
     const std::string name(olsonId.GetString());
     const auto known = sameZone_.find(name);
-    if (known != sameZone_.end()) return known->second;
+    if (known != sameZone_.end()) {
+        lastSameZone_ = &*known;
+        return known->second;
+    }
     const CStringW wide = CStringW::FromUtf8(olsonId.AsView());
     bool same = wide.CompareNoCase(zoneOlsonId_) == 0;
     // Another name reads the same only when it resolves to the same rules: names under one zone
@@ -540,7 +545,7 @@ bool ROrvaneMonthView::InDisplayZone(const CStringA& olsonId) {
         same = rules && shown &&
                (rules == shown || (!rules->OlsonName().empty() && rules->OlsonName() == shown->OlsonName()));
     }
-    sameZone_.emplace(name, same);
+    lastSameZone_ = &*sameZone_.emplace(name, same).first;
     return same;
 }
 

@@ -69,6 +69,7 @@ RResult ROrvaneMonthView::SetTimeZone(const CStringW& zoneOlsonId) {
     if (zoneOlsonId == zoneOlsonId_) return R_OK;
     zoneOlsonId_ = zoneOlsonId;
     sameZone_.clear();
+    lastSameZone_ = nullptr;
     placementKept_ = false;
     ++expansionGrid_;  // kept expansions were made in the old zone
     return MapTzidToWindowsZone(zoneOlsonId_, zoneKey_);

@@ -177,6 +177,7 @@ private:
         return olsonId.IsEmpty() ? tzid : olsonId;
     }
     std::unordered_map<std::string, bool> sameZone_;
+    const std::pair<const std::string, bool>* lastSameZone_ = nullptr;  // the entry answered last
     // The occurrence's item, made on first use.
     ROrvaneCalendarItem* ItemOf(RPlacedOccurrence& placed);
     RRef<ROrvaneCalendarItem> MakeItem(ROrvaneAccount* account, const CalendarItemRecord& row,

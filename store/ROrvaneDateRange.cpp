@@ -483,7 +483,8 @@ RResult ROrvaneDataManager::GetSharedItemsInDateRange(const char* accountGuid, c
 
 bool ROrvaneDataManager::VisitItemsInDateRange(
     const char* accountGuid, const RDateTime& from, const RDateTime& to, ItemTexts singleTexts,
-    ExceptionRows exceptions, RepeatingRows seriesRows, const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
+    ExceptionRows exceptions, RepeatingRows seriesRows,
+    const std::function<void(std::unique_ptr<CalendarItemRecord>)>& single,
     const std::function<void(const std::shared_ptr<const CalendarItemRecord>&)>& kept) {
     const CStringA first = DateText(from);
     const CStringA last = DateText(to);

@@ -160,12 +160,14 @@ void ExDateIndex::Add(const char* raw) {
             }
             instantsBuilt_ = false;
         }
-        // Only digits can name an occurrence, whose texts are all digits.
+        // Only digits can name an occurrence, whose texts are all digits. The fields are kept as
+        // written, unchecked: a value names exactly the occurrences whose text it repeats.
+        RDateTime named;
         bool hasTime = false;
-        if (ReadWritten(item, written, hasTime)) {
-            dates_.push_back(PackDay(written));
+        if (ReadWritten(item, named, hasTime)) {
+            dates_.push_back(PackDay(named));
             if (hasTime) {
-                times_.push_back(PackWritten(written));
+                times_.push_back(PackWritten(named));
             }
             sorted_ = false;
         }
